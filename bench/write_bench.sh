@@ -1,23 +1,48 @@
 #!/usr/bin/env bash
-# Writes images of a few sizes to the simulated board on real time through
-# the command line and prints, for each: the elapsed time, the time the bytes
-# need on the wire at 38400 bit/s (134-byte commands plus their one-byte
-# acknowledgements), the CPU time the writer used and its peak memory.
-# Usage: bench/write_bench.sh [SIZE_KB ...]   (default: 4 64)
+# Writes images to the simulated board on real time through the command line,
+# each at the default 38400 bit/s and at --rate fastest, with and without
+# --skip-blank, and prints for each write: the elapsed time, the time the
+# blocks sent need on the wire at the rate that worked (134-byte commands plus
+# their one-byte acknowledgements), the blocks sent and skipped, the rate, the
+# CPU time the writer used and its peak memory.
+#
+# The images: examples/blink.mot (4096 bytes, every block used), the sparse
+# H8 program of bench/sparse/ (66,740 bytes, 14 of its 522 blocks used; made
+# with the H8/300 cross binutils, installed when missing), and random images
+# of the sizes given.
+# Usage: bench/write_bench.sh [SIZE_KB ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/h8sxwriter ] || scripts/build >/dev/null
-sizes=("$@"); [ ${#sizes[@]} -gt 0 ] || sizes=(4 64)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-printf '%8s %10s %10s %10s %10s\n' "image" "elapsed" "wire" "cpu" "max rss"
-for kb in "${sizes[@]}"; do
-  head -c $((kb * 1024)) /dev/urandom > "$work/img.bin"
-  objcopy -I binary -O srec --srec-forceS3 "$work/img.bin" "$work/img.mot"
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
-    build/h8sxwriter write "$work/img.mot" --sim=flash=none,erase-time=500ms -q >/dev/null
-  read -r elapsed user sys rss < "$work/time"
-  blocks=$(( (kb * 1024 + 127) / 128 ))
-  wire=$(awk -v b="$blocks" 'BEGIN { printf "%.2f", b * 135 * 10 / 38400 }')
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-  printf '%6s KB %8s s %8s s %8s s %7s KB\n' "$kb" "$elapsed" "$wire" "$cpu" "$rss"
+
+images=(examples/blink.mot "$work/sparse.mot")
+bench/sparse/make-sparse.sh "$work/sparse.mot"
+for kb in "$@"; do
+  head -c $((kb * 1024)) /dev/urandom > "$work/random$kb.bin"
+  objcopy -I binary -O srec --srec-forceS3 "$work/random$kb.bin" "$work/random${kb}K.mot"
+  images+=("$work/random${kb}K.mot")
+done
+
+printf '%-12s %-28s %9s %9s %6s %7s %7s %7s %9s\n' \
+  "image" "options" "elapsed" "wire" "sent" "skipped" "bit/s" "cpu" "max rss"
+for image in "${images[@]}"; do
+  for options in "" "--skip-blank" "--rate fastest" "--rate fastest --skip-blank"; do
+    # shellcheck disable=SC2086  # the options are words
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+      build/h8sxwriter write "$image" --sim=flash=none,erase-time=500ms -v $options >"$work/out"
+    read -r elapsed user sys rss < "$work/time"
+    sent=$(grep -c -x -e 'rssponse OK' -e '           ' "$work/out" || true)
+    summary=$(grep '^written at ' "$work/out" || true)
+    rate=38400; skipped=0
+    if [ -n "$summary" ]; then
+      rate=$(sed 's/^written at \([0-9]*\) bit\/s.*/\1/' <<<"$summary")
+      skipped=$(sed 's/.* \([0-9]*\) skipped$/\1/' <<<"$summary")
+    fi
+    grep -q -x 'FLASH ROM write correct done!' "$work/out" || rate="failed"
+    wire=$(awk -v b="$sent" -v r="$rate" 'BEGIN { if (r + 0 > 0) printf "%.2f", b * 135 * 10 / r; else print "-" }')
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    printf '%-12s %-28s %7s s %7s s %6s %7s %7s %5s s %6s KB\n' \
+      "$(basename "$image")" "${options:-(default)}" "$elapsed" "$wire" "$sent" "$skipped" "$rate" "$cpu" "$rss"
+  done
 done
