@@ -3,9 +3,9 @@
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "cli/GangWrite.h"
+#include "host/Console.h"
 #include "packaging/BuildRevision.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -200,7 +200,7 @@ int CliMain(int argc, char** argv) {
     // A reader that goes away (`h8sxwriter write ... | head -3`) must not end
     // a write half-way and leave the target in boot mode: output to it just
     // fails from then on.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     switch (a.command) {
     case CliCommand::Write:
         return IsGangWrite(a) ? RunGangWrite(a, std::vector<std::string>(argv + 1, argv + argc)) : RunWrite(a);

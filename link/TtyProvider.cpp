@@ -3,6 +3,7 @@
 #include "link/Driver.h"
 #include "link/OsStatus.h"
 #include "link/Sysfs.h"
+#include "link/SystemPorts.h"
 #include "link/TtyDevice.h"
 
 #include <sys/stat.h>
@@ -146,3 +147,6 @@ std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path, const
 
 std::unique_ptr<LinkProvider> MakeTtyProvider() { return MakeTtyProvider("/sys", "/dev"); }
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path) { return MakeTtyPortProvider(path, "/sys"); }
+
+std::unique_ptr<LinkProvider> MakeSystemProvider() { return MakeTtyProvider(); }
+std::unique_ptr<LinkProvider> MakePortProvider(const std::string& port) { return MakeTtyPortProvider(port); }

@@ -1,7 +1,7 @@
 #include "session/LinkChoice.h"
 
 #include "link/Provider.h"
-#include "link/TtyProvider.h"
+#include "link/SystemPorts.h"
 #include "sim/Clock.h"
 #include "sim/SimProvider.h"
 
@@ -100,8 +100,8 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
     static RealClock realClock;
     std::unique_ptr<LinkProvider> provider;
     switch (choice.kind) {
-    case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
-    case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
+    case LinkChoice::Kind::Scan: provider = MakeSystemProvider(); break;
+    case LinkChoice::Kind::Port: provider = MakePortProvider(choice.port); break;
     case LinkChoice::Kind::Sim: provider = std::make_unique<SimProvider>(choice.sim, realClock, true); break;
     }
     LinkProvider* installed = provider.get();

@@ -1,8 +1,7 @@
 #include "sim/SimFlash.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,31 +9,25 @@
 SimFlash::SimFlash(const std::string& path, uint32_t size) : path_(path), bytes_(size, 0xFF) {
     if (path_.empty()) return;
     // The folders of the flash file, as far as they are missing.
-    for (size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1))
-        ::mkdir(path_.substr(0, slash).c_str(), 0755);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    const size_t folderEnd = path_.find_last_of(kPathSeparators);
+    if (folderEnd != std::string::npos && folderEnd > 0) MakeDirs(path_.substr(0, folderEnd));
+    file_ = OpenFile(path_, "r+b");
+    if (!file_) file_ = OpenFile(path_, "w+b");
+    if (!file_) {
         fileError_ = path_ + ": " + std::strerror(errno);
         return;
     }
-    struct stat st {};
-    ::fstat(fd_, &st);
-    size_t got = 0;
-    while (got < bytes_.size()) {
-        ssize_t n = ::pread(fd_, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(got));
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), file_);
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(got), bytes_.end(), 0xFF);
     // A file of another size (new, or written for another flash size) is
-    // made to hold exactly this flash.
-    if (static_cast<uint64_t>(st.st_size) != bytes_.size()) Persist(0, bytes_.size());
+    // made to hold exactly this flash; a longer one keeps its tail.
+    const bool longer = got == bytes_.size() && std::fgetc(file_) != EOF;
+    if (got != bytes_.size() || longer) Persist(0, bytes_.size());
 }
 
 SimFlash::~SimFlash() {
-    if (fd_ >= 0) ::close(fd_);
+    if (file_) std::fclose(file_);
 }
-
 bool SimFlash::IsBlank(size_t offset, size_t length) const {
     auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
     return std::all_of(first, first + static_cast<std::ptrdiff_t>(length), [](uint8_t b) { return b == 0xFF; });
@@ -57,15 +50,10 @@ void SimFlash::Load(const std::vector<uint8_t>& bytes) {
 }
 
 void SimFlash::Persist(size_t offset, size_t length) {
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd_, bytes_.data() + offset + done, length - done, static_cast<off_t>(offset + done));
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            fileError_ = path_ + ": " + std::strerror(errno);
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!file_) return;
+    // Each change reaches the file at once: another process (a test, the
+    // next run) may read it while this one still runs.
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fwrite(bytes_.data() + offset, 1, length, file_) != length || std::fflush(file_) != 0)
+        fileError_ = path_ + ": " + std::strerror(errno);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,6 @@ private:
 
     std::string path_;
     std::vector<uint8_t> bytes_;
-    int fd_ = -1;
+    std::FILE* file_ = nullptr;
     std::string fileError_;
 };

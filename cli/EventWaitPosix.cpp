@@ -1,0 +1,30 @@
+#include "cli/EventWait.h"
+
+#include <poll.h>
+#include <ctime>
+
+intptr_t LinkWaitable(LinkHandle device) { return LinkEventFd(device); }
+
+EventWaitResult WaitForEvents(intptr_t link, const std::vector<intptr_t>& inputs, std::chrono::nanoseconds timeout) {
+    std::vector<pollfd> fds;
+    if (link >= 0) fds.push_back({static_cast<int>(link), POLLIN, 0});
+    const size_t firstInput = fds.size();
+    for (intptr_t fd : inputs) fds.push_back({static_cast<int>(fd), POLLIN, 0});
+
+    const auto ns = timeout.count() > 0 ? timeout.count() : 0;
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    // A stop signal interrupts the wait (EINTR): the result is then empty.
+    const int ready = ::ppoll(fds.data(), fds.size(), &wait, nullptr);
+
+    EventWaitResult result;
+    result.inputReady.assign(inputs.size(), false);
+    if (ready <= 0) return result;
+    if (link >= 0 && fds[0].revents != 0) {
+        if (fds[0].revents & POLLIN)
+            result.linkReady = true;
+        else
+            result.linkHung = true;
+    }
+    for (size_t k = firstInput; k < fds.size(); ++k) result.inputReady[k - firstInput] = fds[k].revents != 0;
+    return result;
+}
