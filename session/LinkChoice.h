@@ -22,7 +22,10 @@
 //   nothing but link options ("unknown argument: X"). Both check the choice
 //   and return false with a one-line message in *error.
 // - InstallLinkChoice installs the matching provider with SetLinkProvider and
-//   returns it (owned by the driver layer).
+//   returns it (owned by the driver layer). A simulated board whose flash
+//   file cannot be used (sim/SimFlash.h: no rights, not a regular file, in
+//   use by another process) is not installed: nullptr, with the file's
+//   message ("PATH: REASON") in *error.
 #pragma once
 
 #include "sim/SimOptions.h"
@@ -82,7 +85,7 @@ bool TakeLinkOptions(std::vector<std::string>& args, LinkChoice* choice, std::st
 // argv[1..argc-1], none of which may be anything but a link option.
 bool ParseLinkOptions(int argc, char** argv, LinkChoice* choice, std::string* error);
 
-LinkProvider* InstallLinkChoice(const LinkChoice& choice);
+LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error = nullptr);
 
 // The options' usage lines, for help texts.
 const char* LinkOptionsUsage();
