@@ -2,6 +2,7 @@
 #include "app/MonitorWindow.h"
 #include "cli/Cli.h"
 #include "cli/CliArgs.h"
+#include "cli/StandardDescriptors.h"
 #include "session/LinkChoice.h"
 
 #include <unistd.h>
@@ -106,6 +107,9 @@ void StartUpMessages(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed 0, 1 or 2 must not become the
+    // flash file or the port.
+    OpenStandardDescriptors();
     if (IsCliCommand(argc, argv)) return CliMain(argc, argv);
 
     // 1. A bad link option is reported before anything needs a display.
@@ -130,7 +134,10 @@ int main(int argc, char** argv) {
     if (!heldBack.empty()) std::fprintf(stderr, "%s\n", heldBack.c_str());
     qInstallMessageHandler(previousHandler);
     if (!ParseWindowOptions(argc, argv, &choice, &error)) return Usage(error);
-    InstallLinkChoice(choice);
+    if (!InstallLinkChoice(choice, &error)) {
+        std::fprintf(stderr, "h8sxwriter: %s\n", error.c_str());
+        return 1;
+    }
 
     // 4. The main window, shown (its first show connects), then the monitor
     //    window, hidden.

@@ -45,7 +45,7 @@ bool CheckLinkChoice(LinkChoice& choice, std::string* error) {
     return ParseSimOptions(choice.simOptions, &choice.sim, error);
 }
 
-LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
+LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error) {
     // The simulated board on real time needs a clock that lives as long as
     // the program.
     static RealClock realClock;
@@ -53,7 +53,18 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
     switch (choice.kind) {
     case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
     case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
-    case LinkChoice::Kind::Sim: provider = std::make_unique<SimProvider>(choice.sim, realClock, true); break;
+    case LinkChoice::Kind::Sim: {
+        auto sim = std::make_unique<SimProvider>(choice.sim, realClock, true);
+        // A board whose flash file does not work would write nothing and
+        // show a blank flash: refused, as a port that does not open is.
+        const std::string& flashError = sim->Board().Inspect().flashFileError;
+        if (!flashError.empty()) {
+            if (error) *error = flashError;
+            return nullptr;
+        }
+        provider = std::move(sim);
+        break;
+    }
     }
     LinkProvider* installed = provider.get();
     SetLinkProvider(std::move(provider));

@@ -17,7 +17,10 @@
 // - CheckLinkChoice parses the board's options into `sim` (false with
 //   ParseSimOptions's message); nothing is opened or installed.
 // - InstallLinkChoice installs the matching provider with SetLinkProvider and
-//   returns it (owned by the driver layer).
+//   returns it (owned by the driver layer). A simulated board whose flash
+//   file cannot be used (sim/SimFlash.h: no rights, not a regular file, in
+//   use by another process) is not installed: nullptr, with the file's
+//   message ("PATH: REASON") in *error.
 #pragma once
 
 #include "sim/SimOptions.h"
@@ -65,4 +68,4 @@ private:
 
 bool CheckLinkChoice(LinkChoice& choice, std::string* error);
 
-LinkProvider* InstallLinkChoice(const LinkChoice& choice);
+LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error = nullptr);
