@@ -118,7 +118,8 @@ const CommandHelp kHelp[] = {
      "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
      "to it, for 'h8sxwriter write FILE --port LINK' and the other commands. A pty\n"
      "carries no modem lines: the board starts in boot mode and runs its program\n"
-     "once a write has ended. Runs until interrupted (SIGINT or SIGTERM).\n"
+     "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
+     "SIGQUIT), and removes LINK then.\n"
      "\n"
      "  --pty LINK       the path of the symbolic link to create\n"
      "  --sim=OPTS       the board's options, as for --sim\n"},
