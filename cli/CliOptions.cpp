@@ -195,7 +195,8 @@ const CliCommandEntry kCliCommands[] = {
      "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
      "to it, for 'h8sxwriter write FILE --port LINK' and the other commands. A pty\n"
      "carries no modem lines: the board starts in boot mode and runs its program\n"
-     "once a write has ended. Runs until interrupted (SIGINT or SIGTERM).\n"
+     "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
+     "SIGQUIT), and removes LINK then.\n"
      "\n",
      "", false, RunSim},
 };
