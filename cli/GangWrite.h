@@ -7,11 +7,12 @@
 //   touched; a usage or file error ends the command with 2 and starts no
 //   child.
 // - Each board is written by a child process of its own: this program with
-//   the parent's arguments minus the link options, --all, --json, --verbose
-//   and --quiet, plus the board's one link option, --json, and the hidden
-//   --progress-fd=3 on which the child sends its events (one JSON object a
-//   line, see cli/ConsoleForm.h). Every other write option thus applies to
-//   every board unchanged. A child is in a process group of its own and gets
+//   the parent's arguments minus the options that the option table
+//   (cli/CliOptions.h) does not pass on to a child (the link options, --all,
+//   --json, --verbose, --quiet), plus the board's one link option, --json,
+//   and the hidden --progress-fd=3 on which the child sends its events (one
+//   JSON object a line, see cli/ConsoleForm.h). Every other write option
+//   thus applies to every board unchanged. A child is in a process group of its own and gets
 //   SIGTERM should the parent die.
 // - The parent only starts, watches and reports. Standard output on a
 //   terminal: one line per board, redrawn in place (board, last message,

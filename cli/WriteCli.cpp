@@ -247,9 +247,10 @@ int RunWrite(const CliArgs& args) {
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    if (int status = InstallLink(link); status != kLinkReady) {
+    std::string linkError;
+    if (int status = InstallLink(link, &linkError); status != kLinkReady) {
         summary.end = WriteEnd::LinkFailed;
-        summary.message = "the link could not be set up";
+        summary.message = linkError;
         summary.exitStatus = status;
         return Report(args, form, summary);
     }

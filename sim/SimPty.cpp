@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,6 +47,13 @@ public:
     }
 
     bool Open(std::string* error) {
+        // The board first: a flash file it cannot use ends the server before
+        // a link is made.
+        board_ = std::make_unique<SimBoard>(options_);
+        if (!board_->Inspect().flashFileError.empty()) {
+            *error = board_->Inspect().flashFileError;
+            return false;
+        }
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return Fail("pty", error);
         char name[128] = {};
@@ -81,7 +89,7 @@ public:
     // Serves until a byte arrives on stopFd.
     void Serve(int stopFd) {
         RealClock clock;
-        SimBoard board(options_);
+        SimBoard& board = *board_;
         board.Advance(clock.NowMicros());
         uint8_t buffer[4096];
         for (;;) {
@@ -149,6 +157,7 @@ private:
     std::string slaveName_;
     bool linked_ = false;
     std::string pending_;
+    std::unique_ptr<SimBoard> board_;
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ struct RunResult {
 RunResult RunWriter(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input = "");
 // The same, with `meanwhile` called with the process's id once it runs (to
 // signal it, for instance); the time limit counts from its return.
+// The same with some of the standard descriptors 0, 1 and 2 closed, as
+// `<&-`, `>&-` and `2>&-` leave them; what the others received is captured.
+RunResult RunWriterClosing(const std::vector<std::string>& args, double timeoutSeconds, const std::vector<int>& closed);
 RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSeconds,
                          const std::function<void(pid_t)>& meanwhile);
 
