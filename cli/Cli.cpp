@@ -3,7 +3,6 @@
 #include "cli/CliArgs.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
-#include "cli/GangWrite.h"
 #include "packaging/BuildRevision.h"
 
 #include <csignal>
@@ -102,17 +101,7 @@ int CliMain(int argc, char** argv) {
     // a write half-way and leave the target in boot mode: output to it just
     // fails from then on.
     std::signal(SIGPIPE, SIG_IGN);
-    switch (a.command) {
-    case CliCommand::Write:
-        return IsGangWrite(a) ? RunGangWrite(a, std::vector<std::string>(argv + 1, argv + argc)) : RunWrite(a);
-    case CliCommand::Erase: return RunErase(a);
-    case CliCommand::Monitor: return RunMonitor(a);
-    case CliCommand::Reset: return RunReset(a);
-    case CliCommand::List: return RunList(a);
-    case CliCommand::Sim: return RunSim(a);
-    case CliCommand::Rates: return RunRates(a);
-    case CliCommand::None: break;
-    }
+    if (const CliCommandEntry* c = FindCommandEntry(a.command)) return c->run(a);
     // Only link options: they belong to the window, which main() starts.
     CliArgs noCommand = a;
     noCommand.error = "no command given";

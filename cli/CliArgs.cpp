@@ -101,7 +101,8 @@ const char* CommandName(CliCommand command) {
 
 CliArgs ParseCliArgs(int argc, char** argv) {
     CliArgs a;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    a.words.assign(argv + 1, argv + argc);
+    const std::vector<std::string>& args = a.words;
     LinkOptionReader link;
 
     // The command is the first word that is neither an option nor the value

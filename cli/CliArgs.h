@@ -39,6 +39,8 @@ struct CliArgs {
     bool ok = true;
     std::string error;  // why parsing failed (for the short usage)
 
+    std::vector<std::string> words;  // the arguments as given, without the program's name
+
     CliCommand command = CliCommand::None;
     bool help = false;
     bool version = false;

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "cli/Commands.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -157,14 +159,14 @@ const CliCommandEntry kCliCommands[] = {
      "Exit status: 0 when the write ended with \"FLASH ROM write correct done!\"\n"
      "(and, with --verify, the verify passed), 1 for a failure of the target or the\n"
      "link or a failed verify, 2 for usage and file errors.\n",
-     false},
+     false, RunWrite},
     {CliCommand::Erase, "erase", "erase", "erase the target's flash and check that it is blank",
      "erase [--port PATH | --sim[=OPTS]] [--quiet]",
      "Erases the target's flash: restarts it into boot mode, runs the boot-mode\n"
      "sequence up to the erase and the user-area selection, confirms with the\n"
      "chip's blank check and restarts the target.\n"
      "\n",
-     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors.\n", false},
+     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors.\n", false, RunErase},
     {CliCommand::Monitor, "monitor", "monitor", "terminal serial monitor at 38400 bit/s",
      "monitor [--reset] [--seconds N] [--eol cr|lf|crlf] [--port PATH | --sim[=OPTS]]",
      "A terminal serial monitor at 38400 bit/s: bytes from the target go to standard\n"
@@ -173,13 +175,13 @@ const CliCommandEntry kCliCommands[] = {
      "is sent and the monitor ends one second after its end, once the target has\n"
      "fallen quiet. Messages of the connection go to standard error.\n"
      "\n",
-     "", true},
+     "", true, RunMonitor},
     {CliCommand::Reset, "reset", "reset", "restart the target into its program", "reset [--port PATH | --sim[=OPTS]]",
-     "Restarts the target into its program.\n", "", true},
+     "Restarts the target into its program.\n", "", true, RunReset},
     {CliCommand::List, "list", "list", "list the converters found", "list [--port PATH | --sim[=OPTS]]",
      "Lists the converters found, one a line: index, serial number, device path,\n"
      "separated by tabs. Exit status 1 when none is found.\n",
-     "", true},
+     "", true, RunList},
     {CliCommand::Rates, "rates", "rates", "list the bit rates usable for a write", "rates [--clock MHZ]",
      "Lists the bit rates that the chip and an FTDI converter can both use for\n"
      "'write --rate', the fastest first: the chip's clock select and divider (n/N),\n"
@@ -187,15 +189,16 @@ const CliCommandEntry kCliCommands[] = {
      "told), how far apart the two ends run, and the time a 128-byte block takes on\n"
      "the wire.\n"
      "\n",
-     "", false},
+     "", false, RunRates},
     {CliCommand::Sim, "sim", "sim --pty LINK", "serve the simulated board on a pseudo-terminal",
      "sim --pty LINK [--sim=OPTS]",
      "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
      "to it, for 'h8sxwriter write FILE --port LINK' and the other commands. A pty\n"
      "carries no modem lines: the board starts in boot mode and runs its program\n"
-     "once a write has ended. Runs until interrupted (SIGINT or SIGTERM).\n"
+     "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
+     "SIGQUIT), and removes LINK then.\n"
      "\n",
-     "", false},
+     "", false, RunSim},
 };
 const size_t kCliCommandCount = sizeof kCliCommands / sizeof kCliCommands[0];
 

@@ -3,7 +3,8 @@
 //
 // Contract
 // - kCliCommands lists the commands in the order the program's --help names
-//   them; kCliOptions lists the options in the order every --help shows them.
+//   them, each with its help and the function that runs it; kCliOptions lists the options in the order every --help
+//   shows them.
 // - An option entry holds its names, whether and how it takes a value, which
 //   commands accept it (CommandBit(CliCommand::None) stands for the program
 //   without a command, kWindowScope for the window's own arguments), how its
@@ -35,13 +36,14 @@ constexpr CommandSet kWindowScope = 1u << 31;
 
 struct CliCommandEntry {
     CliCommand command;
-    const char* name;      // as typed
-    const char* synopsis;  // in the program's list of commands, e.g. "sim --pty LINK"
-    const char* summary;   // its one line there
-    const char* usage;     // after "Usage: h8sxwriter "
-    const char* intro;     // the command's --help before its options
-    const char* outro;     // after its options
-    bool exitHelp;         // ends with the common words on the exit status
+    const char* name;                 // as typed
+    const char* synopsis;             // in the program's list of commands, e.g. "sim --pty LINK"
+    const char* summary;              // its one line there
+    const char* usage;                // after "Usage: h8sxwriter "
+    const char* intro;                // the command's --help before its options
+    const char* outro;                // after its options
+    bool exitHelp;                    // ends with the common words on the exit status
+    int (*run)(const CliArgs& args);  // the exit status (cli/Commands.h)
 };
 
 enum class OptionValue {

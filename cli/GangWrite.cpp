@@ -355,7 +355,7 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, co
     return out;
 }
 
-int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv) {
+int RunGangWrite(const CliArgs& args) {
     // The boards and their link options.
     std::vector<Board> boards;
     std::string error;
@@ -408,7 +408,7 @@ int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv) {
     const auto start = SteadyClock::now();
     for (Board& b : boards) {
         b.started = SteadyClock::now();
-        if (!Start(b, argv)) {
+        if (!Start(b, args.words)) {
             b.reaped = true;
             b.waitStatus = 127 << 8;
             b.buffered[2] = std::string("cannot start a writer: ") + std::strerror(errno) + "\n";

@@ -37,8 +37,7 @@
 // True when the write names more than one board, or --all.
 bool IsGangWrite(const CliArgs& args);
 
-// `argv`: the arguments as given, without the program's name.
-int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv);
+int RunGangWrite(const CliArgs& args);
 
 // A child's arguments (without the program's name): `argv` less the options
 // named above, then `board`'s link option, --json and --progress-fd=FD, all

@@ -38,6 +38,7 @@
 // verified.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
+#include "cli/GangWrite.h"
 #include "cli/LinkSetup.h"
 #include "cli/RatedWrite.h"
 #include "cli/StopSignals.h"
@@ -189,6 +190,7 @@ int PlanWriteRates(const CliArgs& args, ClockSetup* clock, std::vector<RatePlan>
 }
 
 int RunWrite(const CliArgs& args) {
+    if (IsGangWrite(args)) return RunGangWrite(args);
     LinkChoice link = args.link;
     if (int status = CheckLink(link); status != kLinkReady) return status;
 

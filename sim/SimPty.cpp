@@ -168,12 +168,15 @@ int RunSimPty(const std::string& linkPath, const SimOptions& options) {
         std::fprintf(stderr, "h8sxwriter sim: pipe: %s\n", std::strerror(errno));
         return 1;
     }
+    // SIGHUP (the terminal it runs in closed) and SIGQUIT end it as well:
+    // killed by them, it would leave LINK naming a pty number that the next
+    // terminal program gets.
+    const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     struct sigaction stop {
-    }, oldInt{}, oldTerm{};
+    }, old[4]{};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, &oldInt);
-    ::sigaction(SIGTERM, &stop, &oldTerm);
+    for (int i = 0; i < 4; ++i) ::sigaction(kStopSignals[i], &stop, &old[i]);
 
     // The pty and the link; served until a signal arrives.
     int result = 0;
@@ -191,8 +194,7 @@ int RunSimPty(const std::string& linkPath, const SimOptions& options) {
     }
 
     // The previous signal handling back.
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    for (int i = 0; i < 4; ++i) ::sigaction(kStopSignals[i], &old[i], nullptr);
     ::close(gStopPipe[0]);
     ::close(gStopPipe[1]);
     gStopPipe[0] = gStopPipe[1] = -1;

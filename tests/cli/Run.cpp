@@ -120,9 +120,9 @@ Background::~Background() {
     if (pid_ > 0 && !reaped_) Stop();
 }
 
-int Background::Stop(double seconds) {
+int Background::Stop(double seconds, int signal) {
     if (reaped_ || pid_ <= 0) return status_;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int wstatus = 0;
     if (!WaitFor(pid_, seconds, &wstatus)) {
         kill(pid_, SIGKILL);

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <sys/types.h>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ class Background {
 public:
     explicit Background(const std::vector<std::string>& args);
     ~Background();  // SIGTERM, then SIGKILL if it does not end within 2 s
-    // Sends SIGTERM and waits up to `seconds`; the exit status, or -1.
-    int Stop(double seconds = 2.0);
+    // Sends `signal` and waits up to `seconds`; the exit status, or -1.
+    int Stop(double seconds = 2.0, int signal = SIGTERM);
     pid_t pid() const { return pid_; }
 
 private:

@@ -148,4 +148,17 @@ TEST(CliUnattended, UnusableFlashFileIsRefused) {
     EXPECT_EQ(ReadFile(dir.Sub("big.bin")).size(), 64u * 1024);
 }
 
+// However the pty board is ended, its link goes with it: a link left behind
+// would name a pty number that the next terminal program gets.
+TEST(CliUnattended, PtyBoardRemovesItsLinkOnEveryStopSignal) {
+    TempDir dir;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        Background board({"sim", "--pty", dir.Sub("link"), Sim(dir.Sub("flash.bin"))});
+        ASSERT_TRUE(WaitForPath(dir.Sub("link"), 10)) << signal;
+        EXPECT_EQ(board.Stop(5, signal), 0) << signal;
+        struct stat st;
+        EXPECT_NE(lstat(dir.Sub("link").c_str(), &st), 0) << "signal " << signal << " left the link";
+    }
+}
+
 }  // namespace
