@@ -31,3 +31,10 @@ intptr_t LinkWaitable(LinkHandle device);
 constexpr intptr_t kNoWaitable = -1;
 
 EventWaitResult WaitForEvents(intptr_t link, const std::vector<intptr_t>& inputs, std::chrono::nanoseconds timeout);
+
+// Writes some of `data` to descriptor fd once it takes bytes without
+// blocking, waiting at most `timeoutMs` (a stop signal cuts the wait short):
+// the count written, 0 when none could be yet, -1 when the reader is gone or
+// the descriptor failed. On Windows, where a pipe's room cannot be waited
+// for, the write itself waits for the reader.
+long WriteWhenReady(int fd, const char* data, size_t size, int timeoutMs);

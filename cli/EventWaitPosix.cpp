@@ -1,6 +1,10 @@
 #include "cli/EventWait.h"
 
 #include <poll.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <ctime>
 
 intptr_t LinkWaitable(LinkHandle device) { return LinkEventFd(device); }
@@ -27,4 +31,17 @@ EventWaitResult WaitForEvents(intptr_t link, const std::vector<intptr_t>& inputs
     }
     for (size_t k = firstInput; k < fds.size(); ++k) result.inputReady[k - firstInput] = fds[k].revents != 0;
     return result;
+}
+
+long WriteWhenReady(int fd, const char* data, size_t size, int timeoutMs) {
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    // Writable means room for at least PIPE_BUF bytes: a write of no more
+    // does not block.
+    const ssize_t w = ::write(fd, data, std::min<size_t>(size, PIPE_BUF));
+    if (w < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    return static_cast<long>(w);
 }

@@ -2,7 +2,9 @@
 
 #include "cli/StopSignals.h"
 
+#include <io.h>
 #include <windows.h>
+#include <algorithm>
 
 intptr_t LinkWaitable(LinkHandle device) {
     void* h = LinkEventHandle(device);
@@ -40,4 +42,9 @@ EventWaitResult WaitForEvents(intptr_t link, const std::vector<intptr_t>& inputs
             result.inputReady[k - firstInput] = true;
     }
     return result;
+}
+
+long WriteWhenReady(int fd, const char* data, size_t size, int) {
+    const int w = _write(fd, data, static_cast<unsigned>(std::min<size_t>(size, 65536)));
+    return w < 0 ? -1 : w;
 }

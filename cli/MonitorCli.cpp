@@ -25,6 +25,7 @@
 #include "link/Driver.h"
 #include "monitor/Monitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -54,6 +55,13 @@ int RunMonitor(const CliArgs& args) {
     // text appears too.
     RawOutput(1);
     form.SetMonitorOutput(1);
+    // A reader of standard output that takes nothing must not keep the
+    // monitor past its end: writes give up then (and on a stop signal).
+    // (Capped at about 30 years, which the clock's type still holds.)
+    const auto seconds =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::min(args.seconds, 1e9)));
+    // The restart's two ticks come before the count of --seconds begins.
+    if (args.seconds >= 0) form.SetMonitorEnd(SteadyClock::now() + seconds + std::chrono::milliseconds(300));
     if (args.reset) {
         CpuReset(form);
         form.WaitForTicks(2);
@@ -100,6 +108,7 @@ int RunMonitor(const CliArgs& args) {
     });
 
     const auto start = SteadyClock::now();
+    if (args.seconds >= 0) form.SetMonitorEnd(start + seconds);
     uint64_t seenBytes = form.MonitorBytes();
     auto lastOutput = start;
     while (!quit && PendingStopSignal() == 0) {
@@ -119,7 +128,7 @@ int RunMonitor(const CliArgs& args) {
     form.UnwatchInput(input.Waitable());
 
     // The target's last line, ended on a terminal.
-    if (IsTerminal(1) && form.LastMonitorByte() >= 0 && form.LastMonitorByte() != '\n') {
+    if (IsTerminal(1) && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 && form.LastMonitorByte() != '\n') {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }

@@ -8,6 +8,10 @@
 // - OpenFileForReading opens for binary reads. The open itself does not
 //   wait: a FIFO that no one writes to reads as an empty file instead of
 //   holding the caller in the open until a writer comes.
+// - OpenRegularFile opens for "rb" or "wb" (created when missing, emptied)
+//   without waiting (a FIFO without a writer, a terminal without carrier
+//   would hold a plain open for ever) and keeps the file only when it is a
+//   regular one: nullptr otherwise.
 // - RemoveFile deletes a file; true when it did.
 // - MakeDirs makes `dir` and every missing folder above it (mkdir -p); true
 //   when the folder exists afterwards.
@@ -30,6 +34,7 @@
 
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenFileForReading(const std::string& path);
+std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 bool RemoveFile(const std::string& path);
 bool MakeDirs(const std::string& dir);
 std::string ExecutableDir();

@@ -22,6 +22,20 @@ std::FILE* OpenFileForReading(const std::string& path) {
     return file;
 }
 
+std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+    const bool write = mode[0] == 'w';
+    const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int status = ::fcntl(fd, F_GETFL);
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0)
+        file = ::fdopen(fd, write ? "wb" : "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 bool MakeDirs(const std::string& dir) {

@@ -2,6 +2,7 @@
 
 #include "host/Win32Text.h"
 
+#include <io.h>
 #include <windows.h>
 #include <cerrno>
 
@@ -11,6 +12,15 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 
 // Windows has no FIFOs in the file system that an open could wait on.
 std::FILE* OpenFileForReading(const std::string& path) { return OpenFile(path, "rb"); }
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+    std::FILE* file = OpenFile(path, mode);
+    if (file && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 

@@ -13,21 +13,22 @@ namespace {
 enum class Loaded { Read, Created, None };
 
 // Reads the three settings bytes from `path`, or, if `mayCreate`, creates the
-// file holding "113" when it cannot be read.
+// file holding "113" when it cannot be read. Anything but a regular file
+// counts as a file that cannot be read, and is never written.
 Loaded LoadSettings(const std::string& path, uint8_t settings[3], bool mayCreate = true) {
-    if (std::FILE* in = OpenFile(path, "rb")) {
-        for (int i = 0; i < 3; ++i) settings[i] = static_cast<uint8_t>(std::fgetc(in));
+    if (std::FILE* in = OpenRegularFile(path, "rb")) {
+        uint8_t bytes[3];
+        const size_t got = std::fread(bytes, 1, sizeof bytes, in);
         std::fclose(in);
+        for (size_t i = 0; i < 3; ++i) settings[i] = i < got ? bytes[i] : 0xFF;
         return Loaded::Read;
     }
     if (!mayCreate) return Loaded::None;
-    std::FILE* out = OpenFile(path, "wb");
+    std::FILE* out = OpenRegularFile(path, "wb");
     if (!out) return Loaded::None;
     const uint8_t created[3] = {'1', '1', '3'};
-    bool ok = true;
-    for (uint8_t b : created) ok = std::fputc(b, out) != EOF && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
+    const bool ok = std::fwrite(created, 1, sizeof created, out) == sizeof created;
+    if (std::fclose(out) != 0 || !ok) {
         RemoveFile(path);  // a half-written file would be read next time
         return Loaded::None;
     }
@@ -96,7 +97,6 @@ void OpenConverter(FormCore& form) {
     LastStatus = OpenBySerialNumber(form.SerialNumber, OPEN_BY_SERIAL_NUMBER, &DeviceHandle);
     if (LastStatus == LINK_OK) {
         form.ShowStatus("USB Serial Number Open Success!");
-        if (!LastNotice.empty()) std::fprintf(stderr, "h8sxwriter: %s\n", LastNotice.c_str());
     } else {
         form.ShowStatus("USB Serial Number Open failed !");
         form.SystemBeep();

@@ -2,6 +2,7 @@
 // are handed on as UTF-8, the program's text everywhere; the console shows
 // UTF-8 output as such.
 #include "cli/Cli.h"
+#include "cli/StandardDescriptors.h"
 #include "host/Win32Text.h"
 
 #include <windows.h>
@@ -23,6 +24,7 @@ int NoWindow() {
 }  // namespace
 
 int wmain(int argc, wchar_t** wargv) {
+    OpenStandardDescriptors();
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(Narrow(wargv[i]));
