@@ -215,7 +215,7 @@ CliArgs ParseCliArgs(int argc, char** argv) {
         } else if (name == "--format" && a.command == CliCommand::Write) {
             std::string text;
             if (takeValue(&text) && !ParseImageFormat(text, &a.format))
-                fail("bad value for --format: '" + text + "' (srec, hex or bin)");
+                fail("bad value for --format: '" + text + "' (srec, hex, elf or bin)");
         } else if (name == "--address" && a.command == CliCommand::Write) {
             std::string text;
             if (takeValue(&text) && !ParseAddress(text, &a.address)) fail("bad value for --address: '" + text + "'");
