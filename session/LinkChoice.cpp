@@ -9,6 +9,9 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// --port ftdi:SERIAL names a converter by its USB serial number.
+constexpr const char* kFtdiPortPrefix = "ftdi:";
+
 }  // namespace
 
 bool LinkOptionReader::IsLinkOption(const std::string& word) {
@@ -101,7 +104,11 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
     std::unique_ptr<LinkProvider> provider;
     switch (choice.kind) {
     case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
-    case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
+    case LinkChoice::Kind::Port:
+        provider = StartsWith(choice.port, kFtdiPortPrefix)
+                       ? MakeFtdiSerialProvider(choice.port.substr(std::char_traits<char>::length(kFtdiPortPrefix)))
+                       : MakeTtyPortProvider(choice.port);
+        break;
     case LinkChoice::Kind::Sim: provider = std::make_unique<SimProvider>(choice.sim, realClock, true); break;
     }
     LinkProvider* installed = provider.get();
@@ -111,6 +118,7 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
 
 const char* LinkOptionsUsage() {
     return "  --port PATH            use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
-           "                         the first FTDI converter found\n"
+           "                         the first FTDI converter found; ftdi:SERIAL names the\n"
+           "                         FTDI converter with that USB serial number\n"
            "  --sim[=KEY=VALUE,...]  use the simulated board instead of a converter\n";
 }
