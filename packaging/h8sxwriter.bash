@@ -62,7 +62,7 @@ _h8sxwriter() {
         --seconds | --address | --clock | --serial | --series | --station | --since | --start | --step) return ;;
         --serial-list | --db) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --eol) _h8sxwriter_offer "cr lf crlf" "$cur"; return ;;
-        --format) _h8sxwriter_offer "srec hex bin" "$cur"; return ;;
+        --format) _h8sxwriter_offer "srec hex elf bin" "$cur"; return ;;
         --rate) _h8sxwriter_offer "fastest" "$cur"; return ;;
     esac
 
