@@ -189,5 +189,20 @@ std::unique_ptr<LinkProvider> MakeComPortProvider(const std::string& port) {
     });
 }
 
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial) {
+    return std::make_unique<ComProvider>([serial](std::string* reason) {
+        std::vector<FtdiComPort> ports;
+        std::string there;
+        for (const FtdiComPort& p : ListFtdiComPorts()) {
+            if (p.serial == serial) ports.push_back(p);
+            there += (there.empty() ? "" : ", ") + p.serial;
+        }
+        if (ports.empty())
+            *reason = "no FTDI converter has the serial number " + serial +
+                      (there.empty() ? "; none is plugged in" : "; there are: " + there);
+        return ports;
+    });
+}
+
 std::unique_ptr<LinkProvider> MakeSystemProvider() { return MakeComProvider(); }
 std::unique_ptr<LinkProvider> MakePortProvider(const std::string& port) { return MakeComPortProvider(port); }

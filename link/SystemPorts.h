@@ -8,6 +8,9 @@
 // Reason().
 // MakePortProvider(port): exactly the one port named (/dev/ttyUSB0 on Linux,
 // COM3 or \\.\COM12 on Windows).
+// MakeFtdiSerialProvider(serial): the FTDI converter whose USB serial number
+// is exactly `serial`, found again at every listing and open wherever it
+// enumerates (--port ftdi:SERIAL).
 #pragma once
 
 #include "link/Provider.h"
@@ -17,3 +20,4 @@
 
 std::unique_ptr<LinkProvider> MakeSystemProvider();
 std::unique_ptr<LinkProvider> MakePortProvider(const std::string& port);
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial);
