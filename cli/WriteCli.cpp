@@ -31,8 +31,14 @@
 // status 0 only when the write ended with the success message and the verify,
 // if asked for, passed.
 //
-// The summary of the write ends the output: a line, or with --json the one
-// JSON object that replaces the messages. It names the rate, the blocks sent
+// With --monitor a successful write goes on as the serial monitor
+// (cli/MonitorCli.cpp) on the same connection: the link is put at the
+// monitor's rate before the final restart, so the restarted program's first
+// bytes wait in the converter until the monitor shows them. A failed write
+// ends as without it.
+//
+// The summary of the write ends the write's output: a line, or with --json
+// the one JSON object that replaces the messages. It names the rate, the blocks sent
 // and skipped, and the verify's result; a verify that a stop cut short has
 // none, and the board's state says that the image is programmed but not
 // verified.
@@ -50,6 +56,7 @@
 #include "image/FlashImage.h"
 #include "image/ImageReader.h"
 #include "image/TransferImage.h"
+#include "monitor/Monitor.h"
 #include "protocol/Protocol.h"
 
 #include <fcntl.h>
@@ -92,6 +99,8 @@ VerifySummary VerifySummaryOf(const VerifyResult& v) {
     return s;
 }
 
+}  // namespace
+
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     switch (link.kind) {
     case LinkChoice::Kind::Port: return link.port;
@@ -101,7 +110,7 @@ std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     return form.SerialShown();
 }
 
-WriteEnd EndOf(WriteResult result) {
+WriteEnd WriteEndOf(WriteResult result) {
     switch (result) {
     case WriteResult::Done: return WriteEnd::Done;
     case WriteResult::Cancelled: return WriteEnd::Cancelled;
@@ -115,19 +124,23 @@ WriteEnd EndOf(WriteResult result) {
     return WriteEnd::TargetFailed;
 }
 
-// The end of the command: the summary (a line, or the JSON object) and the
-// exit status.
-int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) {
+int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s, const std::string& line) {
     form.Finish();
     if (s.message.empty()) s.message = form.LastStatusText();
     if (args.json) {
         std::printf("%s\n", SummaryJson(s).c_str());
     } else if (!args.quiet && s.end != WriteEnd::FileRefused) {
-        std::printf("%s\n", SummaryLine(s).c_str());
+        std::printf("%s\n", line.empty() ? SummaryLine(s).c_str() : line.c_str());
     }
     std::fflush(stdout);
     return s.exitStatus;
 }
+
+namespace {
+
+// The end of the write: the summary (a line, or the JSON object) and the
+// exit status.
+int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) { return ReportSummary(args, form, s); }
 
 }  // namespace
 
@@ -256,7 +269,7 @@ int RunWrite(const CliArgs& args) {
         summary.exitStatus = status;
         return Report(args, form, summary);
     }
-    if (!ConnectAsStartUp(form)) {
+    if (!ConnectAsStartUp(form, args)) {
         summary.end = WriteEnd::LinkFailed;
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
@@ -278,13 +291,18 @@ int RunWrite(const CliArgs& args) {
             form.SetProgressLabel("verifying");
             form.SetProgressBytes(mode == VerifyMode::Read ? end : 0);
         }
-        return VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        WriteOutcome checked = VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        // The restarted program talks at the monitor's rate from its first
+        // byte: the link is there before the restart, and nothing purges
+        // what it receives until the monitor shows it.
+        if (args.monitorAfter && checked.Done()) UseMonitorRate(f);
+        return checked;
     };
     const WriteOutcome outcome =
         plans.empty() ? Button1Click(form, transfer) : WriteAtRates(form, transfer, plans, clock, args.rateFastest);
 
     summary.elapsedSeconds = elapsed();
-    summary.end = EndOf(outcome.result);
+    summary.end = WriteEndOf(outcome.result);
     summary.exitStatus = ExitStatusOf(outcome);
     summary.message = outcome.message;
     summary.blocksSent = outcome.blocksSent;
@@ -308,5 +326,7 @@ int RunWrite(const CliArgs& args) {
         form.ReportStop("write " + summary.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
-    return Report(args, form, summary);
+    const int status = Report(args, form, summary);
+    if (!args.monitorAfter || status != kExitOk) return status;
+    return RunMonitorOn(form, args);
 }
