@@ -51,7 +51,8 @@ bool WaitFor(pid_t pid, double seconds, int* wstatus) {
 int ExitStatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
 
 RunResult RunWriterWith(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
-                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed = {});
+                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed = {},
+                        int outPipe = -1);
 
 }  // namespace
 
@@ -71,6 +72,21 @@ RunResult RunWriterClosing(const std::vector<std::string>& args, double timeoutS
     return RunWriterWith(args, timeoutSeconds, "", nullptr, closed);
 }
 
+RunResult RunWriterStalled(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
+                           const std::function<void(pid_t, int)>& meanwhile) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return RunResult{};
+    fcntl(p[0], F_SETPIPE_SZ, 4096);
+    RunResult r = RunWriterWith(
+        args, timeoutSeconds, input,
+        [&](pid_t pid) {
+            if (meanwhile) meanwhile(pid, p[0]);
+        },
+        {}, p[1]);
+    close(p[0]);
+    return r;
+}
+
 RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSeconds,
                          const std::function<void(pid_t)>& meanwhile) {
     return RunWriterWith(args, timeoutSeconds, "", meanwhile);
@@ -79,11 +95,11 @@ RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSec
 namespace {
 
 RunResult RunWriterWith(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
-                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed) {
+                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed, int outPipe) {
     TempDir dir;
     WriteFile(dir.Sub("in"), input);
     int in = open(dir.Sub("in").c_str(), O_RDONLY);
-    int out = open(dir.Sub("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = outPipe >= 0 ? outPipe : open(dir.Sub("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(dir.Sub("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const auto closing = [&](int fd, int given) {
         return std::find(closed.begin(), closed.end(), fd) != closed.end() ? kClosed : given;

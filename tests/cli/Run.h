@@ -26,6 +26,10 @@ RunResult RunWriter(const std::vector<std::string>& args, double timeoutSeconds,
 // The same with some of the standard descriptors 0, 1 and 2 closed, as
 // `<&-`, `>&-` and `2>&-` leave them; what the others received is captured.
 RunResult RunWriterClosing(const std::vector<std::string>& args, double timeoutSeconds, const std::vector<int>& closed);
+// The same with standard output a pipe of one page (4096 bytes) that nobody
+// reads; `meanwhile` gets the process's id and the pipe's read end.
+RunResult RunWriterStalled(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
+                           const std::function<void(pid_t, int)>& meanwhile);
 RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSeconds,
                          const std::function<void(pid_t)>& meanwhile);
 

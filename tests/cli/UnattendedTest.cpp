@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
@@ -159,6 +160,42 @@ TEST(CliUnattended, PtyBoardRemovesItsLinkOnEveryStopSignal) {
         struct stat st;
         EXPECT_NE(lstat(dir.Sub("link").c_str(), &st), 0) << "signal " << signal << " left the link";
     }
+}
+
+// With standard output a full pipe that nobody reads, the monitor still
+// ends at its --seconds and on SIGTERM: the target echoes more than the pipe
+// holds.
+TEST(CliUnattended, MonitorEndsThoughItsReaderStalls) {
+    TempDir dir;
+    WriteFile(dir.Sub("fw.mot"), MakeSrec(Pattern(200)));
+    ASSERT_EQ(RunWriter({"write", "-q", dir.Sub("fw.mot"), Sim(dir.Sub("flash.bin"))}, kLimit).status, 0);
+    const std::string chatter(16000, 'x');
+    // The monitor is held up once the pipe's content stops growing.
+    const auto full = [](int readEnd) {
+        int last = -1, same = 0;
+        for (int i = 0; i < 1000; ++i) {
+            int waiting = 0;
+            ioctl(readEnd, FIONREAD, &waiting);
+            same = waiting > 0 && waiting == last ? same + 1 : 0;
+            if (same == 30) return true;
+            last = waiting;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    RunResult timed = RunWriterStalled({"monitor", "--seconds", "2", Sim(dir.Sub("flash.bin"))}, 8, chatter,
+                                       [&](pid_t, int readEnd) { EXPECT_TRUE(full(readEnd)); });
+    EXPECT_FALSE(timed.timedOut) << "--seconds 2 did not end the monitor";
+    EXPECT_EQ(timed.status, 0) << timed.err;
+
+    RunResult stopped =
+        RunWriterStalled({"monitor", Sim(dir.Sub("flash.bin"))}, 8, chatter, [&](pid_t pid, int readEnd) {
+            EXPECT_TRUE(full(readEnd));
+            kill(pid, SIGTERM);
+        });
+    EXPECT_FALSE(stopped.timedOut) << "SIGTERM did not end the monitor";
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
 }
 
 }  // namespace
