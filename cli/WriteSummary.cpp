@@ -46,23 +46,21 @@ std::string VerifyJson(const VerifyResult& v) {
 
 }  // namespace
 
-WriteSummary SummaryOf(const WriteOutcome& outcome, uint32_t imageBytes, bool skipBlank) {
-    WriteSummary s;
-    s.outcome = outcome;
-    s.skipBlank = skipBlank;
-    s.imageBytes = imageBytes;
-    s.board = BoardStateAfter(outcome);
-    WriteOutcome& shown = s.outcome;
-    const WriteStage stage = outcome.stage;
-    if (!(outcome.Done() || stage > WriteStage::NewBitRateConfirm)) shown.bitRate = 0;
-    if (outcome.Done()) {
-        shown.stage = WriteStage::None;
-        s.programmedTo = imageBytes;
+void WriteSummary::Conclude(const WriteOutcome& ended, uint32_t imageLength, bool skippedBlank) {
+    outcome = ended;
+    skipBlank = skippedBlank;
+    imageBytes = imageLength;
+    board = BoardStateAfter(ended);
+    const WriteStage stage = ended.stage;
+    if (!(ended.Done() || stage > WriteStage::NewBitRateConfirm)) outcome.bitRate = 0;
+    programmedTo.reset();
+    if (ended.Done()) {
+        outcome.stage = WriteStage::None;
+        programmedTo = imageLength;
     } else if (stage >= WriteStage::Programming) {
-        s.programmedTo = outcome.programmedTo;
+        programmedTo = ended.programmedTo;
     }
-    if (outcome.verify.stopped || outcome.result == WriteResult::Interrupted) shown.verify = VerifyResult();
-    return s;
+    if (ended.verify.stopped || ended.result == WriteResult::Interrupted) outcome.verify = VerifyResult();
 }
 
 std::string VerifyResultText(const VerifyResult& v) {
@@ -124,6 +122,7 @@ std::string SummaryJson(const WriteSummary& s) {
         .Raw("verify", o.verify.mode != VerifyMode::None ? VerifyJson(o.verify) : "null")
         .String("board", BoardStateName(s.board))
         .Number("programmed_to", s.programmedTo)
+        .Raw("serial", s.serial ? JsonString(*s.serial) : "null")
         .Text();
 }
 
@@ -174,6 +173,7 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
     o.bitRate = Whole<uint32_t>(v, "bit_rate").value_or(0);
     s.elapsedSeconds = v.Number("elapsed_s").value_or(0);
     s.programmedTo = Whole<uint32_t>(v, "programmed_to");
+    s.serial = v.String("serial");
     if (const JsonValue* verify = v.Get("verify"); verify && verify->type == JsonValue::Type::Object) {
         VerifyResult& r = o.verify;
         r.mode = verify->String("mode").value_or("") == "sum" ? VerifyMode::Sum : VerifyMode::Read;
@@ -206,6 +206,7 @@ bool TellsBoardState(const WriteSummary& s) {
 std::string SummaryLine(const WriteSummary& s) {
     const WriteOutcome& o = s.outcome;
     std::string t = "summary: ";
+    if (s.serial) t += "serial " + *s.serial + ", ";
     t += s.imageBytes ? std::to_string(*s.imageBytes) + " bytes" : std::string("no image");
     t += ", " + std::to_string(o.blocksSent) + (o.blocksSent == 1 ? " block sent" : " blocks sent");
     if (s.skipBlank) t += ", " + std::to_string(o.blocksSkipped) + " skipped";

@@ -5,8 +5,8 @@
 // objects back and prints a line per board, a table, or an array of them.
 //
 // Contract
-// - SummaryOf makes the record of a write that ran, with its outcome as the
-//   reports show it: no stage once done, the bit rate only once programming
+// - Conclude takes in the outcome of a write that ran, as the reports show
+//   it: no stage once done, the bit rate only once programming
 //   ran at it (after the new rate's confirmation), no verify that a stop cut
 //   short; the end of the acknowledged blocks is the image's end when done
 //   and is known from the programming on.
@@ -39,17 +39,19 @@ struct WriteSummary {
     double elapsedSeconds = 0;
     BoardState board = BoardState::Unknown;
     std::optional<uint32_t> programmedTo;  // the end of the acknowledged blocks
+    std::optional<std::string> serial;     // the board's value (--serial), as shown
 
     // The bytes of the image that were acknowledged: the image when the
     // write is done, less when it stopped.
     uint64_t BytesWritten() const;
     // BytesWritten per second of the whole write, 0 without a time.
     double BytesPerSecond() const;
-};
 
-// The record of a write of an image of `imageBytes` bytes that ended with
-// `outcome` (see above); file, port, exit status and time are the caller's.
-WriteSummary SummaryOf(const WriteOutcome& outcome, uint32_t imageBytes, bool skipBlank);
+    // The end of a write of an image of `imageBytes` bytes (see above): the
+    // outcome, the board's state and the figures; file, port, exit status
+    // and time stay the caller's.
+    void Conclude(const WriteOutcome& ended, uint32_t imageBytes, bool skippedBlank);
+};
 
 // "done", "cancelled", "file-refused", "target-failed", "link-failed",
 // "busy", "verify-failed", "interrupted", "crashed".
@@ -76,6 +78,7 @@ bool TellsBoardState(const WriteSummary& s);
 
 // The summary line, e.g.
 //   "summary: 4096 bytes, 33 blocks sent, 3.21 s, 1.2 KiB/s, verify OK (read, 4224 bytes)"
+// with the board's value first when it was given one: "summary: serial 17, ...".
 // and, when the write did not end with the new program running, the board's
 // state: "...; board: in boot mode, flash erased; ...".
 std::string SummaryLine(const WriteSummary& s);
