@@ -9,6 +9,8 @@
 #include "cli/WriteSummary.h"
 #include "core/WriteOutcome.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 constexpr int kExitOk = 0;
@@ -32,12 +34,12 @@ ImageReadOptions ImageReadOptionsOf(const CliArgs& args);
 ConsoleForm::Verbosity VerbosityOf(const CliArgs& args);
 
 // What the summaries of a write and an erase share (cli/WriteCli.cpp): the
-// port they name, the outcome's name, and the end of the command: the form
-// finished, then the summary as JSON (--json), or `line` (empty: the write's
-// summary line) unless quiet or the file was refused; the exit status.
+// port they name, and the end of the command: the form finished, then the
+// summary as JSON (--json), or its line (`line`, by default the write's
+// SummaryLine) unless quiet or the file was refused; the exit status.
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form);
-WriteEnd WriteEndOf(WriteResult result);
-int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s, const std::string& line = "");
+int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
+                  const std::function<std::string(const WriteSummary&)>& line = {});
 
 // A write of one board, or a gang write (cli/GangWrite.h).
 int RunWrite(const CliArgs& args);
@@ -49,3 +51,6 @@ int RunReset(const CliArgs& args);
 int RunList(const CliArgs& args);
 int RunSim(const CliArgs& args);
 int RunRates(const CliArgs& args);
+// The production record and the series (cli/ProductionCli.cpp).
+int RunLog(const CliArgs& args);
+int RunSeries(const CliArgs& args);

@@ -11,8 +11,8 @@
 // As a write does, it ends with a summary: the line
 //   "summary: erase, 38400 bit/s, 1.21 s, blank check OK"
 // (the outcome and the board's state added when it did not pass), or with
-// --json the write's JSON object, its file empty, no image and the blank
-// check as its verify ("mode":"blank"). SIGINT, SIGTERM and SIGHUP stop it at
+// --json the write's JSON object, its file empty and no image, its message
+// the blank check's. SIGINT, SIGTERM and SIGHUP stop it at
 // the next safe point, as they stop a write: the board stays in boot mode,
 // a line says what it holds, and the exit status is 128 + the signal.
 // Otherwise 0 only when the blank check passed, 1 for a failed stage or blank
@@ -35,15 +35,16 @@ namespace {
 
 // The erase's summary line.
 std::string EraseLine(const WriteSummary& s) {
+    const WriteOutcome& o = s.outcome;
     std::string t = "summary: erase";
-    if (s.bitRate) t += ", " + std::to_string(*s.bitRate) + " bit/s";
+    if (o.bitRate) t += ", " + std::to_string(o.bitRate) + " bit/s";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", s.elapsedSeconds);
     t += std::string(", ") + seconds;
-    if (s.verify) t += s.verify->ok ? ", blank check OK" : ", blank check FAILED: " + s.verify->message;
-    if (s.end != WriteEnd::Done && !s.verify) t += ", " + OutcomeText(s);
-    if (s.end != WriteEnd::Done && !s.verify && TellsBoardState(s))
-        t += "; board: " + DescribeBoard(s.board, s.programmedTo);
+    if (o.Done()) return t + ", blank check OK";
+    if (o.stage == WriteStage::BlankCheck) return t + ", blank check FAILED: " + o.message;
+    t += ", " + OutcomeText(s);
+    if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
     return t;
 }
 
@@ -67,53 +68,37 @@ int RunErase(const CliArgs& args) {
 
     std::string linkError;
     if (int status = InstallLink(link, &linkError); status != kLinkReady) {
-        summary.end = WriteEnd::LinkFailed;
-        summary.message = linkError;
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
         summary.exitStatus = status;
-        return ReportSummary(args, form, summary, EraseLine(summary));
+        return ReportSummary(args, form, summary, EraseLine);
     }
     if (!ConnectAsStartUp(form, args)) {
-        summary.end = WriteEnd::LinkFailed;
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
-        summary.exitStatus = ExitStatusOf(WriteOutcome::Of(WriteResult::LinkFailed));
-        return ReportSummary(args, form, summary, EraseLine(summary));
+        summary.exitStatus = ExitStatusOf(summary.outcome);
+        return ReportSummary(args, form, summary, EraseLine);
     }
     summary.port = PortOf(link, form);
     form.CheckStop();  // a signal during the connection: the erase does not begin
 
-    bool checked = false;
-    VerifySummary blank;
-    blank.mode = "blank";
-    const WriteOutcome outcome = Button1Click(form, [&](FormCore& f) {
-        WriteOutcome o = CheckErased(f);
-        checked = true;
-        blank.ok = o.Done();
-        blank.message = o.message;
-        return o;
-    });
-
+    const WriteOutcome outcome = Button1Click(form, [](FormCore& f) { return CheckErased(f); });
+    summary.outcome = outcome;
     summary.elapsedSeconds = elapsed();
-    summary.end = WriteEndOf(outcome.result);
     summary.exitStatus = ExitStatusOf(outcome);
-    summary.message = outcome.message;
     const WriteStage stage = outcome.stage;
-    if (outcome.bitRate != 0 && (outcome.Done() || stage > WriteStage::NewBitRateConfirm))
-        summary.bitRate = outcome.bitRate;
-    if (!outcome.Done() && stage != WriteStage::None) summary.stage = static_cast<int>(stage);
-    if (checked && outcome.result != WriteResult::Interrupted) {
-        // The blank check ran: the flash was erased and the target restarted.
-        summary.verify = blank;
-        summary.board = BoardState::RestartedErased;
-    } else {
-        summary.board = BoardStateAfter(outcome);
-    }
+    if (!(outcome.Done() || stage > WriteStage::NewBitRateConfirm)) summary.outcome.bitRate = 0;
+    if (outcome.Done()) summary.outcome.stage = WriteStage::None;
+    // Once the blank check ran, the flash was erased and the target restarted.
+    summary.board = outcome.Done() || (outcome.result == WriteResult::TargetFailed && stage == WriteStage::BlankCheck)
+                        ? BoardState::RestartedErased
+                        : BoardStateAfter(outcome);
     if (outcome.result == WriteResult::Interrupted) {
         const int signal = form.StopSignal();
         summary.exitStatus = ExitStatusOfSignal(signal);
-        summary.message = "interrupted by " + StopSignalName(signal);
-        form.ReportStop("erase " + summary.message + "; the board is " +
+        summary.outcome.message = "interrupted by " + StopSignalName(signal);
+        form.ReportStop("erase " + summary.outcome.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
-    return ReportSummary(args, form, summary, EraseLine(summary));
+    return ReportSummary(args, form, summary, EraseLine);
 }

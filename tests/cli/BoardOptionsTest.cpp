@@ -96,10 +96,9 @@ TEST(CliErase, SummarizesLikeAWriteAndStopsCleanlyOnASignal) {
     ASSERT_TRUE(ParseJson(failed.out, &j)) << failed.out;
     EXPECT_EQ(j.String("outcome"), "target-failed");
     EXPECT_EQ(j.Number("exit"), 1);
-    const JsonValue* blank = j.Get("verify");
-    ASSERT_TRUE(blank != nullptr);
-    EXPECT_EQ(blank->String("mode"), "blank");
-    EXPECT_EQ(blank->Bool("ok"), false);
+    EXPECT_EQ(j.Number("stage"), 16);
+    EXPECT_EQ(j.String("message"), "blank check failed: error reply 0xCD 0x11 (checksum error)");
+    EXPECT_EQ(j.String("board"), "restarted-erased");
 
     // A long erase, so that the signal finds the board inside it.
     struct Case {
