@@ -116,6 +116,28 @@ TEST(CliArgs, AcceptsEveryCommandWithItsOptions) {
     EXPECT_EQ(Parse({"reset"}).link.kind, LinkChoice::Kind::Scan);
     EXPECT_EQ(Parse({"list", "--sim"}).command, CliCommand::List);
 
+    CliArgs serial =
+        Parse({"write", "fw.mot", "--serial", "0x7F00:dec:8", "--series", "fw", "--db", "x.db", "--station", "st2"});
+    ASSERT_TRUE(serial.ok) << serial.error;
+    EXPECT_EQ(serial.serialPlace.address, 0x7F00u);
+    EXPECT_EQ(SerialFormatName(serial.serialPlace.format), "dec:8");
+    EXPECT_EQ(serial.series, "fw");
+    EXPECT_EQ(serial.db, "x.db");
+    EXPECT_EQ(serial.station, "st2");
+    CliArgs patch = Parse({"write", "fw.mot", "--sim", "--serial-patch=0x100:00AB:00:AB"});
+    ASSERT_TRUE(patch.ok) << patch.error;
+    EXPECT_EQ(patch.patch.address, 0x100u);
+    EXPECT_EQ(patch.patch.bytes, (std::vector<uint8_t>{0x00, 0xAB}));
+    EXPECT_EQ(patch.patch.text, "00:AB");
+    CliArgs log = Parse({"log", "--series", "fw", "--since", "2026-12-13", "--csv"});
+    ASSERT_TRUE(log.ok) << log.error;
+    EXPECT_EQ(log.since, "2026-12-13T00:00:00Z");
+    CliArgs series = Parse({"series", "fw", "--start", "1000", "--step", "2"});
+    ASSERT_TRUE(series.ok) << series.error;
+    EXPECT_EQ(series.name, "fw");
+    EXPECT_EQ(series.start, 1000);
+    EXPECT_EQ(series.step, 2);
+
     CliArgs s = Parse({"sim", "--pty", "/tmp/link", "--sim=silent"});
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.command, CliCommand::Sim);
@@ -194,6 +216,18 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"sim", "--pty"}, "--pty needs an argument"},
         {{"sim", "--pty", "l", "--port", "/dev/ttyUSB0"}, "unknown option '--port' for sim"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"write", "a.mot", "--serial-list", "m.txt"}, "--serial-list needs --serial"},
+        {{"write", "a.mot", "--series", "fw"}, "--series needs --serial"},
+        {{"write", "a.mot", "--serial", "0x10", "--serial", "0x20"}, "--serial given twice"},
+        {{"write", "a.mot", "--sim", "--sim", "--serial-patch=0x10:01:1"}, "--serial-patch takes one board"},
+        {{"write", "a.mot", "--serial-patch=0x10:0:1"}, "bad value for --serial-patch"},
+        {{"log", "--csv", "--json"}, "--csv and --json exclude each other"},
+        {{"log", "--since", "yesterday"}, "bad value for --since: 'yesterday' (YYYY-MM-DD"},
+        {{"log", "--serial", "0x10"}, "unknown option '--serial' for log"},
+        {{"series"}, "series needs a NAME"},
+        {{"series", "a", "b"}, "unexpected argument 'b'"},
+        {{"series", "a", "--step", "0"}, "bad value for --step: '0' (a whole number from 1)"},
+        {{"series", "a", "--start", "-1"}, "bad value for --start"},
     };
     for (const Case& c : cases) {
         CliArgs a = Parse(c.words);
