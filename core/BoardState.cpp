@@ -10,6 +10,7 @@ BoardState BoardStateAfter(const WriteOutcome& outcome) {
     case WriteResult::Busy: return BoardState::Untouched;
     case WriteResult::Cancelled: return BoardState::RestartedErased;
     case WriteResult::VerifyFailed: return BoardState::RestartedVerifyFailed;
+    case WriteResult::Crashed: return BoardState::Unknown;
     case WriteResult::TargetFailed:
     case WriteResult::Interrupted: break;
     }

@@ -12,6 +12,9 @@
 //   without waiting (a FIFO without a writer, a terminal without carrier
 //   would hold a plain open for ever) and keeps the file only when it is a
 //   regular one: nullptr otherwise.
+// - ReadRegularFile reads at most `maxBytes` of a regular file into *text,
+//   opening it without waiting as OpenRegularFile does; it tells a missing
+//   file, anything but a regular file, and one that cannot be read apart.
 // - RemoveFile deletes a file; true when it did.
 // - MakeDirs makes `dir` and every missing folder above it (mkdir -p); true
 //   when the folder exists afterwards.
@@ -36,6 +39,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenFileForReading(const std::string& path);
 std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 bool RemoveFile(const std::string& path);
+enum class FileRead { Read, Missing, NotRegular, Unreadable };
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text);
 bool MakeDirs(const std::string& dir);
 std::string ExecutableDir();
 std::string UserConfigDir();

@@ -36,6 +36,31 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
     return file;
 }
 
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text) {
+    text->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    struct stat st;
+    FileRead result = FileRead::Read;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = FileRead::NotRegular;
+    } else {
+        char buffer[4096];
+        ssize_t n;
+        while (text->size() < maxBytes && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                result = FileRead::Unreadable;
+                break;
+            }
+            text->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (text->size() > maxBytes) text->resize(maxBytes);
+    return result;
+}
+
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 bool MakeDirs(const std::string& dir) {

@@ -22,6 +22,24 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
     return file;
 }
 
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text) {
+    text->clear();
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    FileRead result = FileRead::Read;
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        result = FileRead::NotRegular;
+    } else {
+        char buffer[4096];
+        size_t n;
+        while (text->size() < maxBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+        if (std::ferror(file)) result = FileRead::Unreadable;
+    }
+    std::fclose(file);
+    if (text->size() > maxBytes) text->resize(maxBytes);
+    return result;
+}
+
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 
 namespace {

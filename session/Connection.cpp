@@ -4,9 +4,12 @@
 #include "core/FormCore.h"
 #include "host/Files.h"
 #include "link/Driver.h"
+#include "session/WiringOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,11 +69,24 @@ void FormShow(FormCore& form, const SettingsPlaces& places) {
     //    that is a system directory), else in the user's configuration
     //    folder (made on demand).
     Loaded loaded = Loaded::None;
-    if (!places.executableDir.empty())
+    std::string settingsDir;
+    if (!places.executableDir.empty()) {
         loaded = LoadSettings(JoinPath(places.executableDir, kSettingsFileName), form.Settings,
                               !places.executableDirIsSystem);
-    if (loaded == Loaded::None && !places.configDir.empty() && MakeDirs(places.configDir))
+        settingsDir = places.executableDir;
+    }
+    if (loaded == Loaded::None && !places.configDir.empty() && MakeDirs(places.configDir)) {
         loaded = LoadSettings(JoinPath(places.configDir, kSettingsFileName), form.Settings);
+        settingsDir = places.configDir;
+    }
+
+    // The board's wiring, when one is kept beside the settings file.
+    if (loaded != Loaded::None) {
+        const std::string options = JoinPath(settingsDir, kOptionsFileName);
+        std::vector<std::string> problems;
+        LoadWiringOptions(options, &form.Wiring, &problems);
+        for (const std::string& p : problems) std::fprintf(stderr, "h8sxwriter: %s: %s\n", options.c_str(), p.c_str());
+    }
 
     if (loaded == Loaded::None) {
         form.ShowStatus("can't find data_file");
