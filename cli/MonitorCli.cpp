@@ -16,6 +16,9 @@
 //
 // On a terminal, a last line the target left open is ended at the end, so
 // the shell's prompt does not overwrite it.
+//
+// `write --monitor` runs the same monitor (RunMonitorOn) on the write's
+// connection once the write is done.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
 #include "cli/LinkSetup.h"
@@ -66,13 +69,16 @@ private:
 }  // namespace
 
 int RunMonitor(const CliArgs& args) {
-    using SteadyClock = std::chrono::steady_clock;
     LinkChoice link = args.link;
     if (int status = SetUpLink(link); status != kLinkReady) return status;
 
     ConsoleForm form(ConsoleForm::Verbosity::Normal, stderr);
-    if (!ConnectAsStartUp(form)) return kExitFailure;
+    if (!ConnectAsStartUp(form, args)) return kExitFailure;
+    return RunMonitorOn(form, args);
+}
 
+int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
+    using SteadyClock = std::chrono::steady_clock;
     MonitorView(form);
     const bool interactive = ::isatty(STDIN_FILENO) == 1;
     if (interactive) std::fprintf(stderr, "monitor at 38400 bit/s; Ctrl-] quits\n");

@@ -145,6 +145,22 @@ TEST(CliArgs, AcceptsEveryCommandWithItsOptions) {
     EXPECT_EQ(s.link.simOptions, "silent");
 }
 
+// The wiring options of every command that drives the restart lines.
+TEST(CliArgs, WiringOptions) {
+    for (const char* command : {"write", "erase", "monitor", "reset"}) {
+        std::vector<std::string> words = {command, "--lines", "reset=rts,mode=!dtr", "--reset-ms=250"};
+        if (words[0] == "write") words.insert(words.begin() + 1, "fw.elf");
+        const CliArgs a = Parse(words);
+        ASSERT_TRUE(a.ok) << command << ": " << a.error;
+        ASSERT_TRUE(a.lines && a.resetMs) << command;
+        EXPECT_EQ(LineWiringText(*a.lines), "reset=rts,mode=!dtr") << command;
+        EXPECT_EQ(*a.resetMs, 250u) << command;
+    }
+    const CliArgs plain = Parse({"write", "fw.mot"});
+    EXPECT_FALSE(plain.lines || plain.resetMs || plain.monitorAfter);
+    EXPECT_TRUE(Parse({"write", "fw.mot", "--monitor"}).monitorAfter);
+}
+
 TEST(CliArgs, RefusesWhatDoesNotFit) {
     struct Case {
         std::vector<std::string> words;
@@ -165,12 +181,21 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"write", "a.mot", "-v", "-q"}, "exclude each other"},
         {{"write", "a.mot", "--verbose=yes"}, "unknown option"},
         {{"write", "a.mot", "--verify=all"}, "bad value for --verify: 'all'"},
+        {{"erase", "--lines", "reset=dtr,mode=dtr"}, "bad value for --lines: reset and mode cannot share one line"},
+        {{"reset", "--lines", "reset=cts"}, "bad value for --lines: 'cts' is not a line"},
+        {{"write", "a.mot", "--lines=reset=rts", "--lines=reset=dtr"}, "--lines given twice"},
+        {{"monitor", "--reset-ms", "10001"}, "bad value for --reset-ms: '10001' (milliseconds, 0 to 10000)"},
+        {{"write", "a.mot", "--reset-ms", "0.5"}, "bad value for --reset-ms: '0.5'"},
+        {{"list", "--lines", "reset=rts"}, "unknown option '--lines' for list"},
+        {{"write", "a.mot", "--monitor", "--json"}, "--monitor excludes --json"},
+        {{"write", "a.mot", "--monitor", "--sim", "--sim"}, "--monitor takes one board"},
+        {{"monitor", "--monitor"}, "unknown option '--monitor' for monitor"},
         {{"write", "a.mot", "--verify="}, "bad value for --verify: ''"},
         {{"erase", "a.mot"}, "unexpected argument 'a.mot' for erase"},
         {{"erase", "--verify"}, "unknown option '--verify' for erase"},
         {{"write", "a.mot", "--json", "-q"}, "--json excludes --verbose and --quiet"},
         {{"list", "--json"}, "unknown option '--json' for list"},
-        {{"erase", "--json"}, "unknown option '--json' for erase"},
+        {{"erase", "--verify"}, "unknown option '--verify' for erase"},
         {{"write", "a.mot", "--format", "coff"}, "bad value for --format: 'coff' (srec, hex, elf or bin)"},
         {{"write", "a.mot", "--format"}, "--format needs an argument"},
         {{"write", "a.bin", "--address", "0x100"}, "--address needs --format bin"},
