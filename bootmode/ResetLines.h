@@ -9,7 +9,10 @@
 // - EnterBootMode: ClearDtr, ClearRts, wait 1 tick, SetDtr, ClearRts. Leaves
 //   DTR set, RTS cleared and LinkBusy untouched.
 // - ResetTarget: SetRts, SetDtr, wait 2 ticks, ClearDtr, then clears
-//   LinkBusy, whoever called it. Leaves DTR cleared and RTS set.
+//   LinkBusy, whoever called it. Leaves DTR cleared and RTS set. It returns
+//   false when the link was lost: a line operation failed and a GetStatus
+//   after them failed too (a pseudo-terminal refuses the lines but still
+//   answers GetStatus: true). The target was then not restarted.
 // - ResetTarget counts as a target operation (core/FormCore.h) while it is
 //   inside its wait, where LinkBusy may be clear although the lines are in use
 //   (CPU_RESET).
@@ -18,4 +21,4 @@
 class FormCore;
 
 void EnterBootMode(FormCore& form);
-void ResetTarget(FormCore& form);
+bool ResetTarget(FormCore& form);

@@ -16,6 +16,9 @@
 //
 // On a terminal, a last line the target left open is ended at the end, so
 // the shell's prompt does not overwrite it.
+//
+// A link that goes away (the converter unplugged, a pty's far end gone) ends
+// the monitor with a line on standard error and exit status 1.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
 #include "cli/LinkSetup.h"
@@ -37,6 +40,7 @@ namespace {
 
 constexpr unsigned char kQuitKey = 0x1D;  // Ctrl-]
 constexpr auto kDrain = std::chrono::seconds(1);
+constexpr auto kLinkCheck = std::chrono::milliseconds(500);
 
 // Raw mode on the standard input's terminal for the life of the object. The
 // output side keeps its settings, so the target's line ends show as usual.
@@ -138,9 +142,21 @@ int RunMonitor(const CliArgs& args) {
     if (args.seconds >= 0) form.SetMonitorEnd(start + seconds);
     uint64_t seenBytes = form.MonitorBytes();
     auto lastOutput = start;
+    // The receive pump does not look at the link's status; the monitor asks
+    // now and then whether the converter is still there.
+    auto nextLinkCheck = start;
+    bool linkLost = false;
     while (!quit && PendingStopSignal() == 0) {
         form.ProcessMessages();
         const auto now = SteadyClock::now();
+        if (now >= nextLinkCheck && !form.LinkBusy) {
+            nextLinkCheck = now + kLinkCheck;
+            uint32_t rx = 0, tx = 0, events = 0;
+            if (GetStatus(DeviceHandle, &rx, &tx, &events) != LINK_OK) {
+                linkLost = true;
+                break;
+            }
+        }
         if (form.MonitorBytes() != seenBytes) {
             seenBytes = form.MonitorBytes();
             lastOutput = now;
@@ -158,6 +174,10 @@ int RunMonitor(const CliArgs& args) {
     if (::isatty(STDOUT_FILENO) == 1 && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 &&
         form.LastMonitorByte() != '\n') {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "\n", 1);
+    }
+    if (linkLost) {
+        std::fprintf(stderr, "h8sxwriter: the link was lost (the converter unplugged or the port gone)\n");
+        return kExitFailure;
     }
     return kExitOk;
 }

@@ -295,9 +295,10 @@ int RunWrite(const CliArgs& args) {
     if (!outcome.Done() && stage != WriteStage::None) summary.stage = static_cast<int>(stage);
     if (outcome.Done())
         summary.programmedTo = image.ImageLength;
-    else if (stage >= WriteStage::Programming)
+    else if (stage >= WriteStage::Programming || outcome.erasedEarlier)
         summary.programmedTo = outcome.programmedTo;
     summary.board = BoardStateAfter(outcome);
+    summary.linkLost = outcome.linkLost;
     if (outcome.verify.mode != VerifyMode::None && !outcome.verify.stopped &&
         outcome.result != WriteResult::Interrupted)
         summary.verify = VerifySummaryOf(outcome.verify);

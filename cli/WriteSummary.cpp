@@ -167,6 +167,7 @@ std::string SummaryJson(const WriteSummary& s) {
     j += ",\"verify\":" + (s.verify ? VerifyJson(*s.verify) : std::string("null"));
     j += ",\"board\":" + JsonString(BoardStateName(s.board));
     j += ",\"programmed_to\":" + OrNull(s.programmedTo);
+    j += std::string(",\"link_lost\":") + (s.linkLost ? "true" : "false");
     return j + "}";
 }
 
@@ -215,6 +216,7 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
     s.bitRate = Whole<uint32_t>(v, "bit_rate");
     s.elapsedSeconds = v.Number("elapsed_s").value_or(0);
     s.programmedTo = Whole<uint32_t>(v, "programmed_to");
+    s.linkLost = v.Bool("link_lost").value_or(false);
     if (const JsonValue* verify = v.Get("verify"); verify && verify->type == JsonValue::Type::Object) {
         VerifySummary r;
         r.mode = verify->String("mode").value_or("");
@@ -253,5 +255,6 @@ std::string SummaryLine(const WriteSummary& s) {
     if (s.verify) t += ", " + VerifyResultText(*s.verify);
     if (s.end != WriteEnd::Done) t += ", " + OutcomeText(s);
     if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
+    if (s.linkLost) t += "; the link was lost before the board's restart";
     return t;
 }

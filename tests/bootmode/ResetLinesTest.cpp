@@ -16,9 +16,11 @@ struct LineCase {
     uint8_t busyAfter;  // LinkBusy afterwards when it was set before
 };
 
+void Restart(FormCore& form) { ResetTarget(form); }
+
 const LineCase kLineCases[] = {
     {"EnterBootMode", EnterBootMode, {"ClearDtr", "ClearRts", "tick", "SetDtr", "ClearRts"}, true, false, 1},
-    {"ResetTarget", ResetTarget, {"SetRts", "SetDtr", "tick", "tick", "ClearDtr"}, false, true, 0},
+    {"ResetTarget", Restart, {"SetRts", "SetDtr", "tick", "tick", "ClearDtr"}, false, true, 0},
 };
 
 TEST(ResetLines, FixedSequenceFromEveryStartingState) {
@@ -59,7 +61,7 @@ TEST(ResetLines, WaitsEndAtTheirTick) {
         void (*op)(FormCore&);
         int64_t start, end;
     };
-    for (Case c : {Case{EnterBootMode, 99999, 100000}, Case{ResetTarget, 0, 200000}, Case{ResetTarget, 1, 200000}}) {
+    for (Case c : {Case{EnterBootMode, 99999, 100000}, Case{Restart, 0, 200000}, Case{Restart, 1, 200000}}) {
         Bench b;
         b.form.clock.now = c.start;
         c.op(b.form);
