@@ -213,10 +213,10 @@ const CliOption kCliOptions[] = {
      true,
      false,
      SetFormat,
-     " (srec, hex or bin)",
+     " (srec, hex, elf or bin)",
      {{kWrite, HelpPlace::Options, nullptr,
-       "read FILE as F whatever it holds: srec, hex, or bin (raw\n"
-       "bytes, never detected)"}}},
+       "read FILE as F whatever it holds: srec, hex, elf (also for\n"
+       "another processor), or bin (raw bytes, never detected)"}}},
     {"--address",
      nullptr,
      OptionValue::Required,

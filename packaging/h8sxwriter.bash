@@ -60,7 +60,7 @@ _h8sxwriter() {
         --pty) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --seconds | --address | --clock) return ;;
         --eol) _h8sxwriter_offer "cr lf crlf" "$cur"; return ;;
-        --format) _h8sxwriter_offer "srec hex bin" "$cur"; return ;;
+        --format) _h8sxwriter_offer "srec hex elf bin" "$cur"; return ;;
         --rate) _h8sxwriter_offer "fastest" "$cur"; return ;;
     esac
 

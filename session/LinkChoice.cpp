@@ -5,6 +5,13 @@
 #include "sim/Clock.h"
 #include "sim/SimProvider.h"
 
+namespace {
+
+// --port ftdi:SERIAL names a converter by its USB serial number.
+constexpr const char* kFtdiPortPrefix = "ftdi:";
+
+}  // namespace
+
 bool LinkOptionReader::Refuse(const std::string& why) {
     if (error_.empty()) error_ = why;
     return false;
@@ -52,7 +59,11 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error) {
     std::unique_ptr<LinkProvider> provider;
     switch (choice.kind) {
     case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
-    case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
+    case LinkChoice::Kind::Port:
+        provider = choice.port.rfind(kFtdiPortPrefix, 0) == 0
+                       ? MakeFtdiSerialProvider(choice.port.substr(std::char_traits<char>::length(kFtdiPortPrefix)))
+                       : MakeTtyPortProvider(choice.port);
+        break;
     case LinkChoice::Kind::Sim: {
         auto sim = std::make_unique<SimProvider>(choice.sim, realClock, true);
         // A board whose flash file does not work would write nothing and

@@ -75,6 +75,7 @@ TEST(CliArgs, AcceptsEveryCommandWithItsOptions) {
     EXPECT_EQ(w.format, ImageFormat::Detect);
     EXPECT_EQ(Parse({"write", "fw.mot", "--format", "hex"}).format, ImageFormat::IntelHex);
     EXPECT_EQ(Parse({"write", "fw.hex", "--format=srec"}).format, ImageFormat::SRecord);
+    EXPECT_EQ(Parse({"write", "fw.abs", "--format", "elf"}).format, ImageFormat::Elf);
     for (auto [text, address] :
          {std::pair<const char*, uint32_t>{"0x1000", 0x1000}, {"4096", 4096}, {"0XFFFFFFFF", 0xFFFFFFFF}, {"0", 0}}) {
         CliArgs b = Parse({"write", "fw.bin", "--format", "bin", "--address", text});
@@ -148,7 +149,7 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"write", "a.mot", "--json", "-q"}, "--json excludes --verbose and --quiet"},
         {{"list", "--json"}, "unknown option '--json' for list"},
         {{"erase", "--json"}, "unknown option '--json' for erase"},
-        {{"write", "a.mot", "--format", "elf"}, "bad value for --format: 'elf'"},
+        {{"write", "a.mot", "--format", "coff"}, "bad value for --format: 'coff' (srec, hex, elf or bin)"},
         {{"write", "a.mot", "--format"}, "--format needs an argument"},
         {{"write", "a.bin", "--address", "0x100"}, "--address needs --format bin"},
         {{"write", "a.bin", "--format", "hex", "--address", "0"}, "--address needs --format bin"},
