@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/Commands.h"
+#include "production/UtcTime.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,10 +17,12 @@ constexpr CommandSet kReset = CommandBit(CliCommand::Reset);
 constexpr CommandSet kList = CommandBit(CliCommand::List);
 constexpr CommandSet kRates = CommandBit(CliCommand::Rates);
 constexpr CommandSet kSim = CommandBit(CliCommand::Sim);
+constexpr CommandSet kLog = CommandBit(CliCommand::Log);
+constexpr CommandSet kSeries = CommandBit(CliCommand::Series);
 // Where --port and --sim choose the board: the program (for the window) and
 // every command that talks to one.
 constexpr CommandSet kLinked = kNone | kWrite | kErase | kMonitor | kReset | kList;
-constexpr CommandSet kEveryCommand = kLinked | kRates | kSim;
+constexpr CommandSet kEveryCommand = kLinked | kRates | kSim | kLog | kSeries;
 
 // --- Values -----------------------------------------------------------------
 
@@ -123,6 +126,63 @@ bool SetProgressFd(OptionSink& s, const std::string* v) {
     return ok;
 }
 
+// A whole number from `min` up to 2^62.
+bool ParseWhole(const std::string& text, int64_t min, int64_t* out) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v > (1ull << 62) || static_cast<int64_t>(v) < min) return false;
+    *out = static_cast<int64_t>(v);
+    return true;
+}
+
+bool SetSerial(OptionSink& s, const std::string* v) {
+    s.args.serialGiven = true;
+    return ParseSerialPlace(*v, &s.args.serialPlace, &s.error);
+}
+bool SetSerialList(OptionSink& s, const std::string* v) {
+    s.args.serialList = *v;
+    return true;
+}
+bool SetSeries(OptionSink& s, const std::string* v) {
+    s.args.series = *v;
+    return true;
+}
+bool SetDb(OptionSink& s, const std::string* v) {
+    s.args.dbGiven = true;
+    s.args.db = *v;
+    return true;
+}
+bool SetStation(OptionSink& s, const std::string* v) {
+    s.args.station = *v;
+    return true;
+}
+// ADDR:HEX:TEXT, as a gang write gives it to a board's child.
+bool SetSerialPatch(OptionSink& s, const std::string* v) {
+    s.args.patchGiven = true;
+    const size_t a = v->find(':'), b = a == std::string::npos ? a : v->find(':', a + 1);
+    if (b == std::string::npos) return false;
+    SerialPatch& p = s.args.patch;
+    const std::string hex = v->substr(a + 1, b - a - 1);
+    if (!ParseAddress(v->substr(0, a), &p.address) || hex.empty() || hex.size() % 2 != 0 ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    p.bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2)
+        p.bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    p.text = v->substr(b + 1);
+    return CheckPatchPlace(p.address, p.bytes.size(), &s.error);
+}
+bool SetSince(OptionSink& s, const std::string* v) { return ParseSinceDate(*v, &s.args.since); }
+bool SetCsv(OptionSink& s, const std::string*) { return s.args.csv = true; }
+bool SetStart(OptionSink& s, const std::string* v) {
+    s.args.startGiven = true;
+    return ParseWhole(*v, 0, &s.args.start);
+}
+bool SetStep(OptionSink& s, const std::string* v) {
+    s.args.stepGiven = true;
+    return ParseWhole(*v, 1, &s.args.step);
+}
+
 }  // namespace
 
 // --- The commands -------------------------------------------------------------
@@ -131,7 +191,9 @@ const CliCommandEntry kCliCommands[] = {
     {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX or binary file into the flash",
      "write FILE [--format F [--address A]] [--rate BPS | --rate fastest] [--clock MHZ]\n"
      "                   [--skip-blank] [--verify[=read|sum]] [--port PATH | --sim[=OPTS]]\n"
-     "                   [--verbose | --quiet | --json]",
+     "                   [--verbose | --quiet | --json]\n"
+     "                   [--serial ADDR[:FORMAT] [--serial-list FILE] [--series NAME]]\n"
+     "                   [--db PATH|URI] [--station NAME]",
      "Programs FILE into the target's flash: Motorola S-records or Intel HEX, told\n"
      "apart by the file's content (first character 'S' or ':'), or raw binary.\n"
      "FILE is read and checked completely first; a refused or unreadable file ends\n"
@@ -156,6 +218,10 @@ const CliCommandEntry kCliCommands[] = {
      "board at once, each by a child process of its own with the other options:\n"
      "a line per board, then a table (with --json an array of the summaries). It\n"
      "exits with 0 only when every board is done.\n"
+     "With --serial, --serial-list, --db or --station every attempt goes on record\n"
+     "in the production database (docs/production.md); one that cannot be opened,\n"
+     "or a bad value, list or series, ends the command (exit 2) before any board is\n"
+     "touched.\n"
      "Exit status: 0 when the write ended with \"FLASH ROM write correct done!\"\n"
      "(and, with --verify, the verify passed), 1 for a failure of the target or the\n"
      "link or a failed verify, 2 for usage and file errors.\n",
@@ -199,6 +265,23 @@ const CliCommandEntry kCliCommands[] = {
      "SIGQUIT), and removes LINK then.\n"
      "\n",
      "", false, RunSim},
+    {CliCommand::Log, "log", "log", "print the production record: every write attempt",
+     "log [--series NAME] [--since DATE] [--csv | --json] [--db PATH|URI]",
+     "Prints the production record, one attempt a line, oldest first: time (UTC),\n"
+     "station, board, series and value, outcome and failed stage, verify, blocks\n"
+     "sent and skipped, bit rate, time taken, file and the image's SHA-256 (before\n"
+     "the value was patched in), and the program's version.\n"
+     "\n",
+     "", true, RunLog},
+    {CliCommand::Series, "series", "series NAME", "create a series of board values or show where it stands",
+     "series NAME [--start N] [--step S] [--db PATH|URI]",
+     "Creates the series NAME (values N, N+S, N+2S, ...) when there is none, and\n"
+     "shows where it stands: the next new value, the values out for retry (their\n"
+     "boards failed; they are handed out again first), the values reserved by\n"
+     "writes under way, and the values done. A write with --serial creates a\n"
+     "missing series with start 1 and step 1.\n"
+     "\n",
+     "", true, RunSeries},
 };
 const size_t kCliCommandCount = sizeof kCliCommands / sizeof kCliCommands[0];
 
@@ -313,12 +396,13 @@ const CliOption kCliOptions[] = {
      nullptr,
      OptionValue::None,
      nullptr,
-     kWrite,
+     kWrite | kLog,
      false,
      false,
      SetJson,
      "",
-     {{kWrite, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"}}},
+     {{kWrite, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"},
+      {kLog, HelpPlace::Options, nullptr, "the records as one JSON array, an object per attempt"}}},
     {"--all",
      nullptr,
      OptionValue::None,
@@ -329,6 +413,109 @@ const CliOption kCliOptions[] = {
      SetAll,
      "",
      {{kWrite, HelpPlace::Options, nullptr, "a gang write to every FTDI converter listed"}}},
+    // Production: a value per board and the record. A gang write reserves
+    // every board's value itself and gives each child its value
+    // (--serial-patch), so none of these goes to the children.
+    {"--serial",
+     nullptr,
+     OptionValue::Required,
+     "ADDR[:FORMAT]",
+     kWrite,
+     false,
+     true,
+     SetSerial,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "give each board the next value of a series, written at\n"
+       "flash address ADDR in FORMAT: be32 (default), le32, be16,\n"
+       "le16, be64, le64, dec:N or hex:N (N ASCII digits); every\n"
+       "attempt goes on record (h8sxwriter log)"}}},
+    {"--serial-list",
+     nullptr,
+     OptionValue::Required,
+     "FILE",
+     kWrite,
+     false,
+     true,
+     SetSerialList,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "with --serial: the values from FILE instead, one a line as\n"
+       "hex bytes (00:1B:2C:3D:4E:5F or 001B2C3D4E5F), each used once"}}},
+    {"--series",
+     nullptr,
+     OptionValue::Required,
+     "NAME",
+     kWrite | kLog,
+     false,
+     true,
+     SetSeries,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "the series the values come from (default: FILE's base name)"},
+      {kLog, HelpPlace::Options, nullptr, "only the attempts of the series NAME"}}},
+    {"--db",
+     nullptr,
+     OptionValue::Required,
+     "PATH|URI",
+     kWrite | kLog | kSeries,
+     false,
+     true,
+     SetDb,
+     "",
+     {{kWrite | kLog | kSeries, HelpPlace::Options, nullptr,
+       "the production database: an SQLite file, or a PostgreSQL\n"
+       "server as postgresql://USER@HOST/DB (default: H8SXWRITER_DB,\n"
+       "else ~/.local/share/h8sxwriter/production.db)"}}},
+    {"--station",
+     nullptr,
+     OptionValue::Required,
+     "NAME",
+     kWrite,
+     false,
+     true,
+     SetStation,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "the station's name on record (default: the host name)"}}},
+    {"--since",
+     nullptr,
+     OptionValue::Required,
+     "DATE",
+     kLog,
+     false,
+     true,
+     SetSince,
+     " (YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], UTC)",
+     {{kLog, HelpPlace::Options, nullptr, "only the attempts from DATE on (YYYY-MM-DD[THH:MM[:SS]], UTC)"}}},
+    {"--csv",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kLog,
+     false,
+     false,
+     SetCsv,
+     "",
+     {{kLog, HelpPlace::Options, nullptr, "the records as CSV, a header line and one row per attempt"}}},
+    {"--start",
+     nullptr,
+     OptionValue::Required,
+     "N",
+     kSeries,
+     false,
+     true,
+     SetStart,
+     " (a whole number)",
+     {{kSeries, HelpPlace::Options, nullptr, "a new series' first value (default 1)"}}},
+    {"--step",
+     nullptr,
+     OptionValue::Required,
+     "S",
+     kSeries,
+     false,
+     true,
+     SetStep,
+     " (a whole number from 1)",
+     {{kSeries, HelpPlace::Options, nullptr, "a new series' step from one value to the next (default 1)"}}},
     {"--reset",
      nullptr,
      OptionValue::None,
@@ -423,6 +610,8 @@ const CliOption kCliOptions[] = {
      {{kNone, HelpPlace::Options, nullptr, "the program's version (and git revision)"}}},
     // Hidden: a gang write's child sends its events to descriptor N.
     {"--progress-fd", nullptr, OptionValue::Required, "N", kWrite, false, false, SetProgressFd, "", {}},
+    // Hidden: a gang write's child gets its board's value, ready to patch in.
+    {"--serial-patch", nullptr, OptionValue::Required, "ADDR:HEX:TEXT", kWrite, false, true, SetSerialPatch, "", {}},
 };
 const size_t kCliOptionCount = sizeof kCliOptions / sizeof kCliOptions[0];
 

@@ -38,3 +38,6 @@ int RunReset(const CliArgs& args);
 int RunList(const CliArgs& args);
 int RunSim(const CliArgs& args);
 int RunRates(const CliArgs& args);
+// The production record and the series (cli/ProductionCli.cpp).
+int RunLog(const CliArgs& args);
+int RunSeries(const CliArgs& args);

@@ -31,6 +31,13 @@
 // status 0 only when the write ended with the success message and the verify,
 // if asked for, passed.
 //
+// With --serial, --db or --station (cli/ProductionCli.h) the production
+// database is opened and the board's value reserved after FILE is read and
+// before the link is set up; a failure there ends the command with exit
+// status 2. The value is patched into the image, and the attempt goes on
+// record whatever the write's end. A gang write's child gets its value ready
+// made (--serial-patch) and keeps no record: its parent does.
+//
 // The summary of the write ends the output: a line, or with --json the one
 // JSON object that replaces the messages. It names the rate, the blocks sent
 // and skipped, and the verify's result; a verify that a stop cut short has
@@ -40,6 +47,7 @@
 #include "cli/ConsoleForm.h"
 #include "cli/GangWrite.h"
 #include "cli/LinkSetup.h"
+#include "cli/ProductionCli.h"
 #include "cli/RatedWrite.h"
 #include "cli/StopSignals.h"
 #include "cli/WriteSummary.h"
@@ -245,6 +253,34 @@ int RunWrite(const CliArgs& args) {
         return Report(args, form, summary);
     }
 
+    // The production database and the board's value, before anything
+    // touches the board; the value is patched into the image, and the block
+    // holding it is sent even when it is blank.
+    ProductionWrite production;
+    if (!StartProduction(args, image, {summary.port.empty() ? "scan" : summary.port}, &production)) return kExitUsage;
+    const SerialPatch* patch = args.patchGiven              ? &args.patch
+                               : production.patches.empty() ? nullptr
+                                                            : &production.patches.front();
+    ProgramOptions programming;
+    programming.skipBlank = args.skipBlank;
+    if (patch) {
+        ApplyPatch(image, *patch);
+        PatchProgramOptions(*patch, &programming);
+        summary.serial = patch->text;
+        summary.imageBytes = image.ImageLength;
+    }
+    // The end of the command from here on: the attempt on record, then the
+    // summary.
+    const auto Finish = [&] {
+        std::string converter;
+        if (link.kind == LinkChoice::Kind::Port) converter = ConverterSerialOf(link.port);
+        if (link.kind == LinkChoice::Kind::Scan) converter = form.SerialShown();
+        WriteSummary recorded = summary;
+        if (recorded.message.empty()) recorded.message = form.LastStatusText();
+        RecordAttempt(production, 0, recorded, converter);
+        return Report(args, form, summary);
+    };
+
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -254,14 +290,14 @@ int RunWrite(const CliArgs& args) {
         summary.end = WriteEnd::LinkFailed;
         summary.message = linkError;
         summary.exitStatus = status;
-        return Report(args, form, summary);
+        return Finish();
     }
     if (!ConnectAsStartUp(form)) {
         summary.end = WriteEnd::LinkFailed;
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
         summary.exitStatus = ExitStatusOf(WriteOutcome::Of(WriteResult::LinkFailed));
-        return Report(args, form, summary);
+        return Finish();
     }
     summary.port = PortOf(link, form);
 
@@ -269,8 +305,6 @@ int RunWrite(const CliArgs& args) {
     const uint32_t end = image.ProgrammedEnd();
     form.SetProgressBytes(image.ImageLength);
     form.CheckStop();  // a signal during the connection: the write does not begin
-    ProgramOptions programming;
-    programming.skipBlank = args.skipBlank;
     const TransferStep transfer = [&](FormCore& f) {
         const WriteOutcome written = TransferCheckedImage(f, image, read, programming);
         if (written.Done() && mode != VerifyMode::None) {
@@ -309,5 +343,5 @@ int RunWrite(const CliArgs& args) {
         form.ReportStop("write " + summary.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
-    return Report(args, form, summary);
+    return Finish();
 }

@@ -168,6 +168,7 @@ std::string SummaryJson(const WriteSummary& s) {
     j += ",\"board\":" + JsonString(BoardStateName(s.board));
     j += ",\"programmed_to\":" + OrNull(s.programmedTo);
     j += std::string(",\"link_lost\":") + (s.linkLost ? "true" : "false");
+    j += ",\"serial\":" + (s.serial ? JsonString(*s.serial) : std::string("null"));
     return j + "}";
 }
 
@@ -217,6 +218,7 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
     s.elapsedSeconds = v.Number("elapsed_s").value_or(0);
     s.programmedTo = Whole<uint32_t>(v, "programmed_to");
     s.linkLost = v.Bool("link_lost").value_or(false);
+    s.serial = v.String("serial");
     if (const JsonValue* verify = v.Get("verify"); verify && verify->type == JsonValue::Type::Object) {
         VerifySummary r;
         r.mode = verify->String("mode").value_or("");
@@ -246,6 +248,7 @@ bool TellsBoardState(const WriteSummary& s) {
 
 std::string SummaryLine(const WriteSummary& s) {
     std::string t = "summary: ";
+    if (s.serial) t += "serial " + *s.serial + ", ";
     t += s.imageBytes ? std::to_string(*s.imageBytes) + " bytes" : std::string("no image");
     t += ", " + std::to_string(s.blocksSent) + (s.blocksSent == 1 ? " block sent" : " blocks sent");
     if (s.blocksSkipped) t += ", " + std::to_string(*s.blocksSkipped) + " skipped";

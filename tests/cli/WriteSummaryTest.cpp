@@ -37,11 +37,12 @@ TEST(WriteSummary, JsonHoldsEveryFieldWithNullsForWhatWasNotMeasured) {
     s.elapsedSeconds = 2;
     s.board = BoardState::BootModePartial;
     s.programmedTo = 512;
-    EXPECT_EQ(SummaryJson(s),
-              "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
-              "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
-              "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
-              "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512,\"link_lost\":false}");
+    EXPECT_EQ(
+        SummaryJson(s),
+        "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
+        "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
+        "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
+        "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512,\"link_lost\":false,\"serial\":null}");
 
     s.verify = VerifySummary{"read", false, "verify error at 0x00000100", 4096, {}, {}, 0x100, 0x12, 0x13};
     EXPECT_NE(SummaryJson(s).find("\"verify\":{\"mode\":\"read\",\"ok\":false,\"message\":\"verify error at "
