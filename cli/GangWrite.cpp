@@ -244,17 +244,17 @@ void Conclude(Board& b, const std::string& file) {
     if (!SummaryFromJson(LastLine(b.buffered[1]), &s)) {
         s = WriteSummary();
         s.file = file;
-        s.end = WriteEnd::Crashed;
+        s.outcome = WriteOutcome::Of(WriteResult::Crashed);
         s.board = BoardState::Unknown;
         s.exitStatus = kExitFailure;
         s.elapsedSeconds = std::chrono::duration<double>(SteadyClock::now() - b.started).count();
         const std::string err = LastLine(b.buffered[2]);
         if (!err.empty())
-            s.message = err;
+            s.outcome.message = err;
         else if (WIFSIGNALED(b.waitStatus))
-            s.message = std::string("ended by signal ") + strsignal(WTERMSIG(b.waitStatus));
+            s.outcome.message = std::string("ended by signal ") + strsignal(WTERMSIG(b.waitStatus));
         else
-            s.message = "ended with status " + std::to_string(WEXITSTATUS(b.waitStatus)) + " without a summary";
+            s.outcome.message = "ended with status " + std::to_string(WEXITSTATUS(b.waitStatus)) + " without a summary";
     }
     s.port = b.Port();
     if (b.serial) s.serial = b.serial;
@@ -265,9 +265,9 @@ void Conclude(Board& b, const std::string& file) {
 std::string EndText(const WriteSummary& s) {
     std::string t = s.serial ? "serial " + *s.serial + ", " : std::string();
     t += OutcomeText(s);
-    if (!s.message.empty()) t += " (" + s.message + ")";
+    if (!s.outcome.message.empty()) t += " (" + s.outcome.message + ")";
     t += ", " + Seconds(s.elapsedSeconds);
-    if (s.verify) t += ", " + VerifyResultText(*s.verify);
+    if (s.outcome.verify.mode != VerifyMode::None) t += ", " + VerifyResultText(s.outcome.verify);
     if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
     return t;
 }
@@ -326,10 +326,12 @@ void PrintTable(const std::vector<Board>& boards) {
     if (serials) rows[0].insert(rows[0].begin() + 1, "serial");
     for (const Board& b : boards) {
         const WriteSummary& s = b.summary;
+        const WriteOutcome& o = s.outcome;
         std::string verify = "-";
-        if (s.verify) verify = s.verify->ok ? "OK" : "FAILED";
-        rows.push_back({b.name, WriteEndName(s.end), s.stage ? std::to_string(*s.stage) : "-",
-                        Seconds(s.elapsedSeconds), verify, s.message});
+        if (o.verify.mode != VerifyMode::None) verify = o.verify.passed ? "OK" : "FAILED";
+        rows.push_back({b.name, WriteResultName(o.result),
+                        o.stage != WriteStage::None ? std::to_string(static_cast<int>(o.stage)) : "-",
+                        Seconds(s.elapsedSeconds), verify, o.message});
         if (serials) rows.back().insert(rows.back().begin() + 1, s.serial.value_or("-"));
     }
     std::vector<size_t> widths(rows[0].size(), 0);
@@ -381,7 +383,7 @@ int RunGangWrite(const CliArgs& args) {
     if (!BoardsOf(args, &boards, &error)) {
         std::fprintf(stderr, "h8sxwriter: %s\n", error.c_str());
         if (!args.all) return kExitUsage;
-        if (args.json) std::printf("[]\n");
+        if (args.json) std::printf("%s\n", SummaryJsonArray({}).c_str());
         return kExitFailure;
     }
     for (Board& b : boards) {
@@ -406,8 +408,7 @@ int RunGangWrite(const CliArgs& args) {
                 WriteSummary s;
                 s.file = args.file;
                 s.port = b.Port();
-                s.end = WriteEnd::FileRefused;
-                s.message = message;
+                s.outcome = WriteOutcome::Of(WriteResult::FileRefused, message);
                 s.exitStatus = kExitUsage;
                 s.board = BoardState::Untouched;
                 all.push_back(s);
@@ -498,7 +499,7 @@ int RunGangWrite(const CliArgs& args) {
     size_t done = 0;
     for (const Board& b : boards) {
         all.push_back(b.summary);
-        if (b.summary.end == WriteEnd::Done) ++done;
+        if (b.summary.outcome.Done()) ++done;
     }
     if (args.json) {
         std::printf("%s\n", SummaryJsonArray(all).c_str());

@@ -1,6 +1,7 @@
 #include "cli/ProductionCli.h"
 
 #include "cli/Commands.h"
+#include "cli/JsonWriter.h"
 #include "link/Sysfs.h"
 #include "production/OpenStore.h"
 #include "production/Sha256.h"
@@ -17,12 +18,6 @@ void Say(const std::string& line) { std::fprintf(stderr, "h8sxwriter: %s\n", lin
 std::string Resolved(const std::string& path) {
     char buf[PATH_MAX];
     return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string Fixed(double v, int decimals) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
 }
 
 // --- The record's columns -----------------------------------------------------
@@ -47,7 +42,7 @@ const Column kColumns[] = {
     {"blocks_sent", true, [](const AttemptRecord& r) { return std::to_string(r.blocksSent); }},
     {"blocks_skipped", true, [](const AttemptRecord& r) { return std::to_string(r.blocksSkipped); }},
     {"bit_rate", true, [](const AttemptRecord& r) { return r.bitRate ? std::to_string(r.bitRate) : std::string(); }},
-    {"elapsed_s", true, [](const AttemptRecord& r) { return Fixed(r.elapsedSeconds, 3); }},
+    {"elapsed_s", true, [](const AttemptRecord& r) { return FixedPoint(r.elapsedSeconds, 3); }},
     {"file", false, [](const AttemptRecord& r) { return r.file; }},
     {"image_sha256", false, [](const AttemptRecord& r) { return r.imageSha256; }},
     {"version", false, [](const AttemptRecord& r) { return r.version; }},
@@ -73,17 +68,19 @@ void PrintCsv(const std::vector<AttemptRecord>& records) {
 }
 
 void PrintJson(const std::vector<AttemptRecord>& records) {
-    std::string out = records.empty() ? "[" : "[\n";
-    for (size_t i = 0; i < records.size(); ++i) {
-        std::string o;
+    std::vector<std::string> items;
+    for (const AttemptRecord& r : records) {
+        JsonObject o;
         for (const Column& c : kColumns) {
-            const std::string v = c.of(records[i]);
-            o += (o.empty() ? "{" : ",") + JsonString(c.name) + ":" +
-                 (c.number ? (v.empty() ? "null" : v) : JsonString(v));
+            const std::string v = c.of(r);
+            if (c.number)
+                o.Raw(c.name, v.empty() ? "null" : v);
+            else
+                o.String(c.name, v);
         }
-        out += o + "}" + (i + 1 < records.size() ? ",\n" : "\n");
+        items.push_back(o.Text());
     }
-    std::printf("%s]\n", out.c_str());
+    std::printf("%s\n", JsonArray(items).c_str());
 }
 
 void PrintTable(const std::vector<AttemptRecord>& records) {
@@ -96,8 +93,8 @@ void PrintTable(const std::vector<AttemptRecord>& records) {
         std::string blocks = std::to_string(r.blocksSent);
         if (r.blocksSkipped) blocks += "+" + std::to_string(r.blocksSkipped) + " skipped";
         rows.push_back({r.timeUtc, r.station, r.port, r.series.empty() ? "-" : r.series,
-                        r.value.empty() ? "-" : r.value, outcome, verify, blocks, Fixed(r.elapsedSeconds, 2) + " s",
-                        r.file});
+                        r.value.empty() ? "-" : r.value, outcome, verify, blocks,
+                        FixedPoint(r.elapsedSeconds, 2) + " s", r.file});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
@@ -183,20 +180,21 @@ void RecordAttempt(ProductionWrite& production, size_t board, const WriteSummary
     r.converter = converter;
     r.file = production.file;
     r.imageSha256 = production.imageSha256;
-    r.outcome = WriteEndName(s.end);
-    r.stage = s.stage;
-    if (s.verify) {
-        r.verifyMode = s.verify->mode;
-        r.verifyResult = s.verify->ok ? "ok" : "failed";
+    const WriteOutcome& o = s.outcome;
+    r.outcome = WriteResultName(o.result);
+    if (o.stage != WriteStage::None) r.stage = static_cast<int>(o.stage);
+    if (o.verify.mode != VerifyMode::None) {
+        r.verifyMode = o.verify.mode == VerifyMode::Sum ? "sum" : "read";
+        r.verifyResult = o.verify.passed ? "ok" : "failed";
     }
-    r.blocksSent = s.blocksSent;
-    r.blocksSkipped = s.blocksSkipped.value_or(0);
-    r.bitRate = s.bitRate.value_or(0);
+    r.blocksSent = o.blocksSent;
+    r.blocksSkipped = s.skipBlank ? o.blocksSkipped : 0;
+    r.bitRate = o.bitRate;
     r.elapsedSeconds = s.elapsedSeconds;
     r.version = H8SXWRITER_VERSION;
-    r.message = s.message;
+    r.message = o.message;
     std::string note;
-    production.run->Finish(board, s.end == WriteEnd::Done, r, &note);
+    production.run->Finish(board, o.Done(), r, &note);
     if (!note.empty()) Say(note);
 }
 

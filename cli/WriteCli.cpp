@@ -79,27 +79,6 @@ VerifyMode VerifyModeOf(const CliArgs& args) {
     return VerifyMode::None;
 }
 
-// The verify's result for the summary: the bytes compared, and the address
-// and bytes of a difference or the two sums, as far as the verify got them.
-VerifySummary VerifySummaryOf(const VerifyResult& v) {
-    VerifySummary s;
-    s.mode = v.mode == VerifyMode::Sum ? "sum" : "read";
-    s.ok = v.passed;
-    s.message = v.message;
-    if (v.mode == VerifyMode::Read) {
-        s.bytesCompared = v.bytesCompared;
-        if (v.mismatch) {
-            s.address = v.address;
-            s.expectedByte = v.expectedByte;
-            s.actualByte = v.actualByte;
-        }
-    } else if (v.passed || v.mismatch) {
-        s.expectedSum = v.expectedSum;
-        s.actualSum = v.actualSum;
-    }
-    return s;
-}
-
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     switch (link.kind) {
     case LinkChoice::Kind::Port: return link.port;
@@ -109,28 +88,14 @@ std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     return form.SerialShown();
 }
 
-WriteEnd EndOf(WriteResult result) {
-    switch (result) {
-    case WriteResult::Done: return WriteEnd::Done;
-    case WriteResult::Cancelled: return WriteEnd::Cancelled;
-    case WriteResult::FileRefused: return WriteEnd::FileRefused;
-    case WriteResult::LinkFailed: return WriteEnd::LinkFailed;
-    case WriteResult::Interrupted: return WriteEnd::Interrupted;
-    case WriteResult::VerifyFailed: return WriteEnd::VerifyFailed;
-    case WriteResult::TargetFailed:
-    case WriteResult::Busy: break;
-    }
-    return WriteEnd::TargetFailed;
-}
-
 // The end of the command: the summary (a line, or the JSON object) and the
 // exit status.
 int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) {
     form.Finish();
-    if (s.message.empty()) s.message = form.LastStatusText();
+    if (s.outcome.message.empty()) s.outcome.message = form.LastStatusText();
     if (args.json) {
         std::printf("%s\n", SummaryJson(s).c_str());
-    } else if (!args.quiet && s.end != WriteEnd::FileRefused) {
+    } else if (!args.quiet && s.outcome.result != WriteResult::FileRefused) {
         std::printf("%s\n", SummaryLine(s).c_str());
     }
     std::fflush(stdout);
@@ -148,7 +113,8 @@ int ExitStatusOf(const WriteOutcome& outcome) {
     case WriteResult::VerifyFailed:
     case WriteResult::LinkFailed:
     case WriteResult::Busy:
-    case WriteResult::Interrupted: break;
+    case WriteResult::Interrupted:
+    case WriteResult::Crashed: break;
     }
     return kExitFailure;
 }
@@ -228,8 +194,7 @@ int RunWrite(const CliArgs& args) {
             std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), why.c_str());
             return kExitUsage;
         }
-        summary.end = WriteEnd::FileRefused;
-        summary.message = why;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused, why);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
@@ -239,7 +204,7 @@ int RunWrite(const CliArgs& args) {
         form.ShowStatus(read.message);
         std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), read.message.c_str());
         form.SoundBeep();
-        summary.end = WriteEnd::FileRefused;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
@@ -247,8 +212,7 @@ int RunWrite(const CliArgs& args) {
     if (read.dataBytes == 0) {
         if (!args.json) std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), kNoData);
         form.SoundBeep();
-        summary.end = WriteEnd::FileRefused;
-        summary.message = kNoData;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused, kNoData);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
@@ -276,7 +240,7 @@ int RunWrite(const CliArgs& args) {
         if (link.kind == LinkChoice::Kind::Port) converter = ConverterSerialOf(link.port);
         if (link.kind == LinkChoice::Kind::Scan) converter = form.SerialShown();
         WriteSummary recorded = summary;
-        if (recorded.message.empty()) recorded.message = form.LastStatusText();
+        if (recorded.outcome.message.empty()) recorded.outcome.message = form.LastStatusText();
         RecordAttempt(production, 0, recorded, converter);
         return Report(args, form, summary);
     };
@@ -287,16 +251,15 @@ int RunWrite(const CliArgs& args) {
     };
     std::string linkError;
     if (int status = InstallLink(link, &linkError); status != kLinkReady) {
-        summary.end = WriteEnd::LinkFailed;
-        summary.message = linkError;
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
         summary.exitStatus = status;
         return Finish();
     }
     if (!ConnectAsStartUp(form)) {
-        summary.end = WriteEnd::LinkFailed;
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
-        summary.exitStatus = ExitStatusOf(WriteOutcome::Of(WriteResult::LinkFailed));
+        summary.exitStatus = ExitStatusOf(summary.outcome);
         return Finish();
     }
     summary.port = PortOf(link, form);
@@ -317,30 +280,14 @@ int RunWrite(const CliArgs& args) {
     const WriteOutcome outcome =
         plans.empty() ? Button1Click(form, transfer) : WriteAtRates(form, transfer, plans, clock, args.rateFastest);
 
+    summary.Conclude(outcome, image.ImageLength, args.skipBlank);
     summary.elapsedSeconds = elapsed();
-    summary.end = EndOf(outcome.result);
     summary.exitStatus = ExitStatusOf(outcome);
-    summary.message = outcome.message;
-    summary.blocksSent = outcome.blocksSent;
-    if (args.skipBlank) summary.blocksSkipped = outcome.blocksSkipped;
-    const WriteStage stage = outcome.stage;
-    if (outcome.bitRate != 0 && (outcome.Done() || stage > WriteStage::NewBitRateConfirm))
-        summary.bitRate = outcome.bitRate;
-    if (!outcome.Done() && stage != WriteStage::None) summary.stage = static_cast<int>(stage);
-    if (outcome.Done())
-        summary.programmedTo = image.ImageLength;
-    else if (stage >= WriteStage::Programming || outcome.erasedEarlier)
-        summary.programmedTo = outcome.programmedTo;
-    summary.board = BoardStateAfter(outcome);
-    summary.linkLost = outcome.linkLost;
-    if (outcome.verify.mode != VerifyMode::None && !outcome.verify.stopped &&
-        outcome.result != WriteResult::Interrupted)
-        summary.verify = VerifySummaryOf(outcome.verify);
     if (outcome.result == WriteResult::Interrupted) {
         const int signal = form.StopSignal();
         summary.exitStatus = ExitStatusOfSignal(signal);
-        summary.message = "interrupted by " + StopSignalName(signal);
-        form.ReportStop("write " + summary.message + "; the board is " +
+        summary.outcome.message = "interrupted by " + StopSignalName(signal);
+        form.ReportStop("write " + summary.outcome.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
     return Finish();

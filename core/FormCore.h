@@ -64,6 +64,10 @@ public:
     // --- the host interface ---
     // Replaces the status line's text.
     virtual void ShowStatus(const std::string& text) = 0;
+    // A per-block text of the programming ("rssponse OK" and eleven spaces in
+    // turn): shown as any status text unless the host keeps it apart (the
+    // command line shows it only when asked to be verbose).
+    virtual void ShowBlockStatus(const std::string& text) { ShowStatus(text); }
     // The "Sound" option.
     virtual bool SoundTicked() = 0;
     // The system's default message beep, unconditionally.

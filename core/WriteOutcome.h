@@ -23,13 +23,25 @@
 // - Interrupted: the host asked the write to stop (FormCore::StopRequested);
 //   `stage` is the one it stopped in or before. The target was left in boot
 //   mode, not restarted.
+// - Crashed: the process that ran the write ended without saying how it
+//   ended (a gang write's child); what the target holds is not known.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-enum class WriteResult { Done, Cancelled, FileRefused, TargetFailed, LinkFailed, Busy, VerifyFailed, Interrupted };
+enum class WriteResult {
+    Done,
+    Cancelled,
+    FileRefused,
+    TargetFailed,
+    LinkFailed,
+    Busy,
+    VerifyFailed,
+    Interrupted,
+    Crashed
+};
 
 // The stages of a write, numbered as the boot-mode messages number them
 // ("get ack 3", "Erase err 11"); programming and its end command follow.
