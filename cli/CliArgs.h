@@ -32,12 +32,14 @@
 //   and up to 655.35 (what the boot-mode command carries).
 #pragma once
 
+#include "core/LineWiring.h"
 #include "image/ImageReader.h"
 #include "production/SerialFormat.h"
 #include "production/SerialPatch.h"
 #include "session/LinkChoice.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,11 @@ struct CliArgs {
     double seconds = -1;                       // monitor: run this long (< 0: until quit / EOF)
     std::string enter = "\r";                  // monitor: what Enter on a terminal sends (--eol cr|lf|crlf)
     std::string ptyLink;                       // sim: the symlink to create
+    // write, erase, monitor, reset: the board's wiring, over the options
+    // file's (session/WiringOptions.h); unset: as that file or the usual.
+    std::optional<LineWiring> lines;  // --lines SPEC (the lines only)
+    std::optional<uint32_t> resetMs;  // --reset-ms N
+    bool monitorAfter = false;        // write --monitor: the serial monitor after a successful write
 
     // Production: a value per board, and the record of every attempt.
     bool serialGiven = false;  // write: --serial ADDR[:FORMAT]

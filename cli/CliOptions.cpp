@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "production/UtcTime.h"
+#include "session/WiringOptions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +20,8 @@ constexpr CommandSet kRates = CommandBit(CliCommand::Rates);
 constexpr CommandSet kSim = CommandBit(CliCommand::Sim);
 constexpr CommandSet kLog = CommandBit(CliCommand::Log);
 constexpr CommandSet kSeries = CommandBit(CliCommand::Series);
+// The commands that drive the restart lines.
+constexpr CommandSet kRestarting = kWrite | kErase | kMonitor | kReset;
 // Where --port and --sim choose the board: the program (for the window) and
 // every command that talks to one.
 constexpr CommandSet kLinked = kNone | kWrite | kErase | kMonitor | kReset | kList;
@@ -117,6 +120,22 @@ bool SetSim(OptionSink& s, const std::string* v) {
     s.error = s.link.Error();
     return false;
 }
+bool SetLines(OptionSink& s, const std::string* v) {
+    LineWiring wiring;
+    if (!ParseLineWiring(*v, &wiring, &s.error)) {
+        s.error = "bad value for --lines: " + s.error;
+        return false;
+    }
+    s.args.lines = wiring;
+    return true;
+}
+bool SetResetMs(OptionSink& s, const std::string* v) {
+    uint32_t ms = 0;
+    if (!ParseResetMs(*v, &ms)) return false;
+    s.args.resetMs = ms;
+    return true;
+}
+bool SetMonitorAfter(OptionSink& s, const std::string*) { return s.args.monitorAfter = true; }
 bool SetHelp(OptionSink& s, const std::string*) { return s.args.help = true; }
 bool SetVersion(OptionSink& s, const std::string*) { return s.args.version = true; }
 bool SetProgressFd(OptionSink& s, const std::string* v) {
@@ -188,14 +207,16 @@ bool SetStep(OptionSink& s, const std::string* v) {
 // --- The commands -------------------------------------------------------------
 
 const CliCommandEntry kCliCommands[] = {
-    {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX or binary file into the flash",
+    {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX, ELF or binary file into the flash",
      "write FILE [--format F [--address A]] [--rate BPS | --rate fastest] [--clock MHZ]\n"
-     "                   [--skip-blank] [--verify[=read|sum]] [--port PATH | --sim[=OPTS]]\n"
-     "                   [--verbose | --quiet | --json]\n"
+     "                   [--skip-blank] [--verify[=read|sum]] [--lines SPEC] [--reset-ms N]\n"
+     "                   [--port PATH | --sim[=OPTS]] [--verbose | --quiet | --json | --monitor]\n"
      "                   [--serial ADDR[:FORMAT] [--serial-list FILE] [--series NAME]]\n"
-     "                   [--db PATH|URI] [--station NAME]",
-     "Programs FILE into the target's flash: Motorola S-records or Intel HEX, told\n"
-     "apart by the file's content (first character 'S' or ':'), or raw binary.\n"
+     "                   [--db PATH|URI] [--station NAME]\n"
+     "       h8sxwriter write FILE [OPTIONS] (--port PATH... | --sim[=OPTS]... | --all)",
+     "Programs FILE into the target's flash: Motorola S-records, Intel HEX or an ELF\n"
+     "executable, told apart by the file's content (first bytes 0x7F 'ELF', first\n"
+     "character 'S' or ':'), or raw binary.\n"
      "FILE is read and checked completely first; a refused or unreadable file ends\n"
      "the command (exit 2) before the converter or the target is touched. Then the\n"
      "converter is opened, the target is put into boot mode, its flash is erased and\n"
@@ -221,18 +242,23 @@ const CliCommandEntry kCliCommands[] = {
      "With --serial, --serial-list, --db or --station every attempt goes on record\n"
      "in the production database (docs/production.md); one that cannot be opened,\n"
      "or a bad value, list or series, ends the command (exit 2) before any board is\n"
-     "touched.\n"
+     "touched.\n",
      "Exit status: 0 when the write ended with \"FLASH ROM write correct done!\"\n"
      "(and, with --verify, the verify passed), 1 for a failure of the target or the\n"
-     "link or a failed verify, 2 for usage and file errors.\n",
-     false, RunWrite},
+     "link or a failed verify, 2 for usage and file errors, 128 + the signal after\n"
+     "a stop.\n",
+     RunWrite},
     {CliCommand::Erase, "erase", "erase", "erase the target's flash and check that it is blank",
-     "erase [--port PATH | --sim[=OPTS]] [--quiet]",
+     "erase [--lines SPEC] [--reset-ms N] [--port PATH | --sim[=OPTS]] [--quiet | --json]",
      "Erases the target's flash: restarts it into boot mode, runs the boot-mode\n"
      "sequence up to the erase and the user-area selection, confirms with the\n"
-     "chip's blank check and restarts the target.\n"
+     "chip's blank check and restarts the target. A summary line ends the output.\n"
      "\n",
-     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors.\n", false, RunErase},
+     "SIGINT, SIGTERM and SIGHUP stop the erase at its next safe point, leave the\n"
+     "board in boot mode and say what it holds (exit 128 + the signal).\n",
+     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors,\n"
+     "128 + the signal after a stop.\n",
+     RunErase},
     {CliCommand::Monitor, "monitor", "monitor", "terminal serial monitor at 38400 bit/s",
      "monitor [--reset] [--seconds N] [--eol cr|lf|crlf] [--port PATH | --sim[=OPTS]]",
      "A terminal serial monitor at 38400 bit/s: bytes from the target go to standard\n"
@@ -241,13 +267,13 @@ const CliCommandEntry kCliCommands[] = {
      "is sent and the monitor ends one second after its end, once the target has\n"
      "fallen quiet. Messages of the connection go to standard error.\n"
      "\n",
-     "", true, RunMonitor},
+     "", nullptr, RunMonitor},
     {CliCommand::Reset, "reset", "reset", "restart the target into its program", "reset [--port PATH | --sim[=OPTS]]",
-     "Restarts the target into its program.\n", "", true, RunReset},
+     "Restarts the target into its program.\n", "", nullptr, RunReset},
     {CliCommand::List, "list", "list", "list the converters found", "list [--port PATH | --sim[=OPTS]]",
      "Lists the converters found, one a line: index, serial number, device path,\n"
-     "separated by tabs. Exit status 1 when none is found.\n",
-     "", true, RunList},
+     "separated by tabs.\n",
+     "", "Exit status: 0 when a converter is listed, 1 when none is found, 2 for usage\nerrors.\n", RunList},
     {CliCommand::Rates, "rates", "rates", "list the bit rates usable for a write", "rates [--clock MHZ]",
      "Lists the bit rates that the chip and an FTDI converter can both use for\n"
      "'write --rate', the fastest first: the chip's clock select and divider (n/N),\n"
@@ -255,7 +281,7 @@ const CliCommandEntry kCliCommands[] = {
      "told), how far apart the two ends run, and the time a 128-byte block takes on\n"
      "the wire.\n"
      "\n",
-     "", false, RunRates},
+     "", "Exit status: 0 when a rate is usable, 1 when none is, 2 for usage errors.\n", RunRates},
     {CliCommand::Sim, "sim", "sim --pty LINK", "serve the simulated board on a pseudo-terminal",
      "sim --pty LINK [--sim=OPTS]",
      "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
@@ -264,7 +290,11 @@ const CliCommandEntry kCliCommands[] = {
      "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
      "SIGQUIT), and removes LINK then.\n"
      "\n",
-     "", false, RunSim},
+     "",
+     "Exit status: 0 when a signal ended it, 1 when the pty or LINK could not be\n"
+     "made, 2 for usage errors.\n",
+     RunSim},
+
     {CliCommand::Log, "log", "log", "print the production record: every write attempt",
      "log [--series NAME] [--since DATE] [--csv | --json] [--db PATH|URI]",
      "Prints the production record, one attempt a line, oldest first: time (UTC),\n"
@@ -272,7 +302,10 @@ const CliCommandEntry kCliCommands[] = {
      "sent and skipped, bit rate, time taken, file and the image's SHA-256 (before\n"
      "the value was patched in), and the program's version.\n"
      "\n",
-     "", true, RunLog},
+     "",
+     "Exit status: 0 when the record was printed, 1 when it could not be read, 2 for\n"
+     "usage errors and a database that cannot be opened.\n",
+     RunLog},
     {CliCommand::Series, "series", "series NAME", "create a series of board values or show where it stands",
      "series NAME [--start N] [--step S] [--db PATH|URI]",
      "Creates the series NAME (values N, N+S, N+2S, ...) when there is none, and\n"
@@ -281,7 +314,11 @@ const CliCommandEntry kCliCommands[] = {
      "writes under way, and the values done. A write with --serial creates a\n"
      "missing series with start 1 and step 1.\n"
      "\n",
-     "", true, RunSeries},
+     "",
+     "Exit status: 0 when the series was shown (or created), 1 when the database\n"
+     "failed, 2 for usage errors, a database that cannot be opened and a series\n"
+     "that exists with another start or step.\n",
+     RunSeries},
 };
 const size_t kCliCommandCount = sizeof kCliCommands / sizeof kCliCommands[0];
 
@@ -349,8 +386,7 @@ const CliOption kCliOptions[] = {
      false,
      SetQuiet,
      "",
-     {{kWrite, HelpPlace::Options, nullptr, "only the last message, no summary"},
-      {kErase, HelpPlace::Options, nullptr, "only the last message"}}},
+     {{kWrite | kErase, HelpPlace::Options, nullptr, "only the last message, no summary"}}},
     {"--rate",
      nullptr,
      OptionValue::Required,
@@ -396,12 +432,12 @@ const CliOption kCliOptions[] = {
      nullptr,
      OptionValue::None,
      nullptr,
-     kWrite | kLog,
+     kWrite | kErase | kLog,
      false,
      false,
      SetJson,
      "",
-     {{kWrite, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"},
+     {{kWrite | kErase, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"},
       {kLog, HelpPlace::Options, nullptr, "the records as one JSON array, an object per attempt"}}},
     {"--all",
      nullptr,
@@ -548,6 +584,44 @@ const CliOption kCliOptions[] = {
      SetEol,
      " (cr, lf or crlf)",
      {{kMonitor, HelpPlace::Options, nullptr, "what Enter on a terminal sends (default: cr)"}}},
+    {"--monitor",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kWrite,
+     false,
+     false,
+     SetMonitorAfter,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "after a successful write, the serial monitor as 'h8sxwriter\n"
+       "monitor' (its --seconds and --eol too); receiving starts\n"
+       "before the restart, so the program's first bytes are kept"}}},
+    {"--lines",
+     nullptr,
+     OptionValue::Required,
+     "SPEC",
+     kRestarting,
+     true,
+     true,
+     SetLines,
+     "",
+     {{kRestarting, HelpPlace::Options, nullptr,
+       "how the board's restart and mode inputs hang on the lines:\n"
+       "reset=dtr,mode=rts (the usual), reset=rts,mode=dtr; a '!'\n"
+       "marks an inverted line (reset=!dtr)"}}},
+    {"--reset-ms",
+     nullptr,
+     OptionValue::Required,
+     "N",
+     kRestarting,
+     true,
+     true,
+     SetResetMs,
+     " (milliseconds, 0 to 10000)",
+     {{kRestarting, HelpPlace::Options, nullptr,
+       "hold the restart pulse, and the quiet time after a restart\n"
+       "into boot mode, at least N ms (0: the usual 0.1 and 0.2 s)"}}},
     {"--pty",
      nullptr,
      OptionValue::Required,
@@ -570,10 +644,13 @@ const CliOption kCliOptions[] = {
      "",
      {{kLinked, HelpPlace::Link, nullptr,
        "the serial device PATH: a ttyUSB, any other serial tty, or a\n"
-       "pseudo-terminal (such as one made by 'h8sxwriter sim --pty')"},
+       "pseudo-terminal (such as one made by 'h8sxwriter sim --pty');\n"
+       "ftdi:SERIAL is the FTDI converter with that USB serial number\n"
+       "wherever it is plugged in ('h8sxwriter list' shows them)"},
       {kWindowScope, HelpPlace::Window, nullptr,
        "use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
-       "the first FTDI converter found"}}},
+       "the first FTDI converter found; ftdi:SERIAL names an FTDI\n"
+       "converter by its USB serial number"}}},
     {"--sim",
      nullptr,
      OptionValue::Inline,

@@ -42,7 +42,7 @@ struct CliCommandEntry {
     const char* usage;                // after "Usage: h8sxwriter "
     const char* intro;                // the command's --help before its options
     const char* outro;                // after its options
-    bool exitHelp;                    // ends with the common words on the exit status
+    const char* exitStatus;           // the help's last words, on its exit statuses; nullptr: the common ones
     int (*run)(const CliArgs& args);  // the exit status (cli/Commands.h)
 };
 

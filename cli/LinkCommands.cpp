@@ -14,7 +14,7 @@ int RunReset(const CliArgs& args) {
     LinkChoice link = args.link;
     if (int status = SetUpLink(link); status != kLinkReady) return status;
     ConsoleForm form;
-    if (!ConnectAsStartUp(form)) return kExitFailure;
+    if (!ConnectAsStartUp(form, args)) return kExitFailure;
     // The program starts talking at once, and at the monitor's rate.
     UseMonitorRate(form);
     if (!ResetTarget(form)) {

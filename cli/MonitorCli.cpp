@@ -19,6 +19,9 @@
 //
 // A link that goes away (the converter unplugged, a pty's far end gone) ends
 // the monitor with a line on standard error and exit status 1.
+//
+// `write --monitor` runs the same monitor (RunMonitorOn) on the write's
+// connection once the write is done.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
 #include "cli/LinkSetup.h"
@@ -70,13 +73,16 @@ private:
 }  // namespace
 
 int RunMonitor(const CliArgs& args) {
-    using SteadyClock = std::chrono::steady_clock;
     LinkChoice link = args.link;
     if (int status = SetUpLink(link); status != kLinkReady) return status;
 
     ConsoleForm form(ConsoleForm::Verbosity::Normal, stderr);
-    if (!ConnectAsStartUp(form)) return kExitFailure;
+    if (!ConnectAsStartUp(form, args)) return kExitFailure;
+    return RunMonitorOn(form, args);
+}
 
+int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
+    using SteadyClock = std::chrono::steady_clock;
     MonitorView(form);
     const bool interactive = ::isatty(STDIN_FILENO) == 1;
     if (interactive) std::fprintf(stderr, "monitor at 38400 bit/s; Ctrl-] quits\n");

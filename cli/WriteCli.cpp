@@ -38,6 +38,12 @@
 // record whatever the write's end. A gang write's child gets its value ready
 // made (--serial-patch) and keeps no record: its parent does.
 //
+// With --monitor a successful write goes on as the serial monitor
+// (cli/MonitorCli.cpp) on the same connection: the link is put at the
+// monitor's rate before the final restart, so the restarted program's first
+// bytes wait in the converter until the monitor shows them. A failed write
+// ends as without it.
+//
 // The summary of the write ends the output: a line, or with --json the one
 // JSON object that replaces the messages. It names the rate, the blocks sent
 // and skipped, and the verify's result; a verify that a stop cut short has
@@ -58,6 +64,7 @@
 #include "image/FlashImage.h"
 #include "image/ImageReader.h"
 #include "image/TransferImage.h"
+#include "monitor/Monitor.h"
 #include "protocol/Protocol.h"
 
 #include <fcntl.h>
@@ -66,6 +73,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +87,8 @@ VerifyMode VerifyModeOf(const CliArgs& args) {
     return VerifyMode::None;
 }
 
+}  // namespace
+
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     switch (link.kind) {
     case LinkChoice::Kind::Port: return link.port;
@@ -88,19 +98,24 @@ std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     return form.SerialShown();
 }
 
-// The end of the command: the summary (a line, or the JSON object) and the
-// exit status.
-int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) {
+int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
+                  const std::function<std::string(const WriteSummary&)>& line) {
     form.Finish();
     if (s.outcome.message.empty()) s.outcome.message = form.LastStatusText();
     if (args.json) {
         std::printf("%s\n", SummaryJson(s).c_str());
     } else if (!args.quiet && s.outcome.result != WriteResult::FileRefused) {
-        std::printf("%s\n", SummaryLine(s).c_str());
+        std::printf("%s\n", (line ? line(s) : SummaryLine(s)).c_str());
     }
     std::fflush(stdout);
     return s.exitStatus;
 }
+
+namespace {
+
+// The end of the write: the summary (a line, or the JSON object) and the
+// exit status.
+int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) { return ReportSummary(args, form, s); }
 
 }  // namespace
 
@@ -255,7 +270,7 @@ int RunWrite(const CliArgs& args) {
         summary.exitStatus = status;
         return Finish();
     }
-    if (!ConnectAsStartUp(form)) {
+    if (!ConnectAsStartUp(form, args)) {
         summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
@@ -275,7 +290,12 @@ int RunWrite(const CliArgs& args) {
             form.SetProgressLabel("verifying");
             form.SetProgressBytes(mode == VerifyMode::Read ? end : 0);
         }
-        return VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        WriteOutcome checked = VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        // The restarted program talks at the monitor's rate from its first
+        // byte: the link is there before the restart, and nothing purges
+        // what it receives until the monitor shows it.
+        if (args.monitorAfter && checked.Done()) UseMonitorRate(f);
+        return checked;
     };
     const WriteOutcome outcome =
         plans.empty() ? Button1Click(form, transfer) : WriteAtRates(form, transfer, plans, clock, args.rateFastest);
@@ -290,5 +310,7 @@ int RunWrite(const CliArgs& args) {
         form.ReportStop("write " + summary.outcome.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
-    return Finish();
+    const int status = Finish();
+    if (!args.monitorAfter || status != kExitOk) return status;
+    return RunMonitorOn(form, args);
 }

@@ -19,24 +19,22 @@ bool LinkOptionReader::Refuse(const std::string& why) {
 
 bool LinkOptionReader::TakePort(const std::string& path) {
     if (path.empty()) return Refuse("option --port needs an argument");
-    if (portGiven_ && !many_) return Refuse("--port given twice");
-    portGiven_ = true;
     LinkChoice board;
     board.kind = LinkChoice::Kind::Port;
     board.port = path;
-    return Take(board);
+    return Take(board, portGiven_, "--port");
 }
 
 bool LinkOptionReader::TakeSim(const std::string& options) {
-    if (simGiven_ && !many_) return Refuse("--sim given twice");
-    simGiven_ = true;
     LinkChoice board;
     board.kind = LinkChoice::Kind::Sim;
     board.simOptions = options;
-    return Take(board);
+    return Take(board, simGiven_, "--sim");
 }
 
-bool LinkOptionReader::Take(const LinkChoice& board) {
+bool LinkOptionReader::Take(const LinkChoice& board, bool& given, const char* option) {
+    if (given && !many_) return Refuse(std::string(option) + " given twice");
+    given = true;
     if (choices_.empty()) choice_ = board;
     choices_.push_back(board);
     return true;

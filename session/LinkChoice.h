@@ -57,7 +57,8 @@ public:
 
 private:
     bool Refuse(const std::string& why);
-    bool Take(const LinkChoice& board);
+    // Takes one board of the option (given: that option's flag).
+    bool Take(const LinkChoice& board, bool& given, const char* option);
 
     LinkChoice choice_;
     std::vector<LinkChoice> choices_;

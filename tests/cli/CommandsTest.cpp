@@ -357,8 +357,9 @@ TEST(CliWrite, ProgramsTheBoardOnAPseudoTerminalThroughTheTtyBackend) {
     ASSERT_TRUE(WaitForPath(dir.Sub("link2"), 10));
     RunResult erase = RunWriter({"erase", "--port", dir.Sub("link2")}, kLimit);
     EXPECT_EQ(erase.status, 0) << erase.out << erase.err;
-    ASSERT_FALSE(erase.OutLines().empty());
-    EXPECT_EQ(erase.OutLines().back(), "blank check OK, the flash is erased");
+    ASSERT_GE(erase.OutLines().size(), 2u);
+    EXPECT_EQ(erase.OutLines()[erase.OutLines().size() - 2], "blank check OK, the flash is erased");
+    EXPECT_EQ(erase.OutLines().back().rfind("summary: erase, ", 0), 0u) << erase.out;
     EXPECT_EQ(again.Stop(), 0);
     EXPECT_EQ(ReadFile(dir.Sub("flash.bin")).find_first_not_of('\xFF'), std::string::npos);
 }
