@@ -17,6 +17,9 @@
 // On a terminal, a last line the target left open is ended at the end, so
 // the shell's prompt does not overwrite it.
 //
+// A link that goes away (the converter unplugged, a pty's far end gone) ends
+// the monitor with a line on standard error and exit status 1.
+//
 // `write --monitor` runs the same monitor (RunMonitorOn) on the write's
 // connection once the write is done.
 #include "cli/Commands.h"
@@ -37,6 +40,7 @@ namespace {
 
 constexpr unsigned char kQuitKey = 0x1D;  // Ctrl-]
 constexpr auto kDrain = std::chrono::seconds(1);
+constexpr auto kLinkCheck = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -117,9 +121,21 @@ int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
     if (args.seconds >= 0) form.SetMonitorEnd(start + seconds);
     uint64_t seenBytes = form.MonitorBytes();
     auto lastOutput = start;
+    // The receive pump does not look at the link's status; the monitor asks
+    // now and then whether the converter is still there.
+    auto nextLinkCheck = start;
+    bool linkLost = false;
     while (!quit && PendingStopSignal() == 0) {
         form.ProcessMessages();
         const auto now = SteadyClock::now();
+        if (now >= nextLinkCheck && !form.LinkBusy) {
+            nextLinkCheck = now + kLinkCheck;
+            uint32_t rx = 0, tx = 0, events = 0;
+            if (GetStatus(DeviceHandle, &rx, &tx, &events) != LINK_OK) {
+                linkLost = true;
+                break;
+            }
+        }
         if (form.MonitorBytes() != seenBytes) {
             seenBytes = form.MonitorBytes();
             lastOutput = now;
@@ -137,6 +153,10 @@ int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
     if (IsTerminal(1) && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 && form.LastMonitorByte() != '\n') {
         std::fputc('\n', stdout);
         std::fflush(stdout);
+    }
+    if (linkLost) {
+        std::fprintf(stderr, "h8sxwriter: the link was lost (the converter unplugged or the port gone)\n");
+        return kExitFailure;
     }
     return kExitOk;
 }
