@@ -14,7 +14,10 @@
 //   Leaves the reset line set, the mode line cleared and LinkBusy untouched.
 // - ResetTarget: SetMode, SetReset, wait 2 ticks, ClearReset, then clears
 //   LinkBusy, whoever called it. Leaves the reset line cleared and the mode
-//   line set.
+//   line set. It returns false when the link was lost: a line operation
+//   failed and a GetStatus after them failed too (a pseudo-terminal refuses
+//   the lines but still answers GetStatus: true). The target was then not
+//   restarted.
 // - With Wiring.resetMs set, each of those waits lasts TicksForMs(resetMs)
 //   ticks instead, and EnterBootMode waits that long once more at its end,
 //   so that a slow board has settled before it is spoken to.
@@ -26,4 +29,4 @@
 class FormCore;
 
 void EnterBootMode(FormCore& form);
-void ResetTarget(FormCore& form);
+bool ResetTarget(FormCore& form);

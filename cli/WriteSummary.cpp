@@ -57,7 +57,7 @@ void WriteSummary::Conclude(const WriteOutcome& ended, uint32_t imageLength, boo
     if (ended.Done()) {
         outcome.stage = WriteStage::None;
         programmedTo = imageLength;
-    } else if (stage >= WriteStage::Programming) {
+    } else if (stage >= WriteStage::Programming || ended.erasedEarlier) {
         programmedTo = ended.programmedTo;
     }
     if (ended.verify.stopped || ended.result == WriteResult::Interrupted) outcome.verify = VerifyResult();
@@ -122,6 +122,7 @@ std::string SummaryJson(const WriteSummary& s) {
         .Raw("verify", o.verify.mode != VerifyMode::None ? VerifyJson(o.verify) : "null")
         .String("board", BoardStateName(s.board))
         .Number("programmed_to", s.programmedTo)
+        .Bool("link_lost", o.linkLost)
         .Raw("serial", s.serial ? JsonString(*s.serial) : "null")
         .Text();
 }
@@ -173,6 +174,7 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
     o.bitRate = Whole<uint32_t>(v, "bit_rate").value_or(0);
     s.elapsedSeconds = v.Number("elapsed_s").value_or(0);
     s.programmedTo = Whole<uint32_t>(v, "programmed_to");
+    o.linkLost = v.Bool("link_lost").value_or(false);
     s.serial = v.String("serial");
     if (const JsonValue* verify = v.Get("verify"); verify && verify->type == JsonValue::Type::Object) {
         VerifyResult& r = o.verify;
@@ -216,5 +218,6 @@ std::string SummaryLine(const WriteSummary& s) {
     if (o.verify.mode != VerifyMode::None) t += ", " + VerifyResultText(o.verify);
     if (o.result != WriteResult::Done) t += ", " + OutcomeText(s);
     if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
+    if (o.linkLost) t += "; the link was lost before the board's restart";
     return t;
 }

@@ -39,6 +39,7 @@ struct WriteSummary {
     double elapsedSeconds = 0;
     BoardState board = BoardState::Unknown;
     std::optional<uint32_t> programmedTo;  // the end of the acknowledged blocks
+    bool linkLost = false;                 // the link was gone at the final restart: no restart
     std::optional<std::string> serial;     // the board's value (--serial), as shown
 
     // The bytes of the image that were acknowledged: the image when the
@@ -80,5 +81,6 @@ bool TellsBoardState(const WriteSummary& s);
 //   "summary: 4096 bytes, 33 blocks sent, 3.21 s, 1.2 KiB/s, verify OK (read, 4224 bytes)"
 // with the board's value first when it was given one: "summary: serial 17, ...".
 // and, when the write did not end with the new program running, the board's
-// state: "...; board: in boot mode, flash erased; ...".
+// state: "...; board: in boot mode, flash erased; ...", followed by "; the
+// link was lost before the board's restart" when it was.
 std::string SummaryLine(const WriteSummary& s);

@@ -100,6 +100,15 @@ struct WriteOutcome {
     // confirmation at the new rate did not come back, or programming met a
     // garbled reply or a checksum error.
     bool rateSuspect = false;
+    // The final restart found the link lost (the converter unplugged, the
+    // far end of a pty gone): the target was not restarted and is wherever
+    // the transfer left it, as far as anyone can tell.
+    bool linkLost = false;
+    // An earlier attempt of the same command (a write that fell back to a
+    // lower rate) got past the erase; `programmedTo` is then how far that
+    // attempt's image was acknowledged, which a later attempt that failed
+    // before its erase leaves in the flash.
+    bool erasedEarlier = false;
 
     bool Done() const { return result == WriteResult::Done; }
 

@@ -16,9 +16,11 @@ struct LineCase {
     uint8_t busyAfter;  // LinkBusy afterwards when it was set before
 };
 
+void Restart(FormCore& form) { ResetTarget(form); }
+
 const LineCase kLineCases[] = {
     {"EnterBootMode", EnterBootMode, {"ClearDtr", "ClearRts", "tick", "SetDtr", "ClearRts"}, true, false, 1},
-    {"ResetTarget", ResetTarget, {"SetRts", "SetDtr", "tick", "tick", "ClearDtr"}, false, true, 0},
+    {"ResetTarget", Restart, {"SetRts", "SetDtr", "tick", "tick", "ClearDtr"}, false, true, 0},
 };
 
 TEST(ResetLines, FixedSequenceFromEveryStartingState) {
@@ -95,7 +97,7 @@ TEST(ResetLines, OtherWiringsDriveTheirOwnLines) {
         ASSERT_TRUE(ParseLineWiring(c.lines, &wiring, &error)) << error;
         wiring.resetMs = c.resetMs;
         for (auto [op, expected] : {std::pair<void (*)(FormCore&), const Calls*>{EnterBootMode, &c.boot},
-                                    std::pair<void (*)(FormCore&), const Calls*>{ResetTarget, &c.reset}}) {
+                                    std::pair<void (*)(FormCore&), const Calls*>{Restart, &c.reset}}) {
             Bench b;
             b.form.Wiring = wiring;
             op(b.form);
@@ -111,7 +113,7 @@ TEST(ResetLines, WaitsEndAtTheirTick) {
         void (*op)(FormCore&);
         int64_t start, end;
     };
-    for (Case c : {Case{EnterBootMode, 99999, 100000}, Case{ResetTarget, 0, 200000}, Case{ResetTarget, 1, 200000}}) {
+    for (Case c : {Case{EnterBootMode, 99999, 100000}, Case{Restart, 0, 200000}, Case{Restart, 1, 200000}}) {
         Bench b;
         b.form.clock.now = c.start;
         c.op(b.form);

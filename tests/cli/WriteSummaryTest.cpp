@@ -55,11 +55,12 @@ TEST(WriteSummary, JsonHoldsEveryFieldWithNullsForWhatWasNotMeasured) {
     s.elapsedSeconds = 2;
     s.board = BoardState::BootModePartial;
     s.programmedTo = 512;
-    EXPECT_EQ(SummaryJson(s),
-              "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
-              "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
-              "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
-              "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512,\"serial\":null}");
+    EXPECT_EQ(
+        SummaryJson(s),
+        "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
+        "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
+        "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
+        "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512,\"link_lost\":false,\"serial\":null}");
 
     s.outcome.verify = ReadMismatch("verify error at 0x00000100", 4096, 0x100, 0x12, 0x13);
     EXPECT_NE(SummaryJson(s).find("\"verify\":{\"mode\":\"read\",\"ok\":false,\"message\":\"verify error at "
@@ -116,6 +117,13 @@ TEST(WriteSummary, LineShowsTheFiguresAndWhatTheBoardWasLeftWith) {
     EXPECT_EQ(SummaryLine(failed),
               "summary: 64 bytes, 0 blocks sent, 0.50 s, target-failed at stage 1; board: in boot mode, its flash not "
               "erased; the next write or 'h8sxwriter reset' recovers it");
+
+    WriteSummary lost = done;
+    lost.board = BoardState::Unknown;
+    lost.outcome.linkLost = true;
+    EXPECT_EQ(SummaryLine(lost),
+              "summary: 4096 bytes, 32 blocks sent, 38400 bit/s, 2.00 s, 2.0 KiB/s; board: in an unknown state; the "
+              "next write recovers it; the link was lost before the board's restart");
 }
 
 TEST(WriteSummary, ReadsBackWhatItWrites) {
@@ -132,7 +140,8 @@ TEST(WriteSummary, ReadsBackWhatItWrites) {
     s.outcome.bitRate = 115200;
     s.elapsedSeconds = 1.25;
     s.outcome.verify = ReadMismatch("differs", 4224, 0x100, 0x12, 0x13);
-    s.board = BoardState::RunningNewProgram;
+    s.board = BoardState::Unknown;
+    s.outcome.linkLost = true;
     s.programmedTo = 4096;
     WriteSummary back;
     ASSERT_TRUE(SummaryFromJson(SummaryJson(s), &back));
