@@ -4,7 +4,9 @@
 #include "core/FormCore.h"
 #include "host/Files.h"
 #include "link/Driver.h"
+#include "link/Provider.h"
 #include "session/WiringOptions.h"
+#include "sim/SimProvider.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,11 @@ SettingsPlaces DefaultSettingsPlaces() {
     return places;
 }
 
+void WireSimulatedBoard(const FormCore& form) {
+    if (auto* sim = dynamic_cast<SimProvider*>(CurrentLinkProvider()))
+        sim->Board().SetWiring(form.Wiring.reset == ModemLine::Rts, form.Wiring.modeInverted);
+}
+
 void FormShow(FormCore& form) { FormShow(form, DefaultSettingsPlaces()); }
 
 void FormShow(FormCore& form, const SettingsPlaces& places) {
@@ -86,6 +93,7 @@ void FormShow(FormCore& form, const SettingsPlaces& places) {
         std::vector<std::string> problems;
         LoadWiringOptions(options, &form.Wiring, &problems);
         for (const std::string& p : problems) std::fprintf(stderr, "h8sxwriter: %s: %s\n", options.c_str(), p.c_str());
+        WireSimulatedBoard(form);
     }
 
     if (loaded == Loaded::None) {
