@@ -35,11 +35,13 @@ constexpr UINT kCloseRetryMs = 10;
 // How long a pass of the pump sleeps at most while an operation owns the link.
 constexpr DWORD kLinkPollMs = 1;
 
-// Control identifiers.
+// Control identifiers (the labels' too, so that a test can find them).
 constexpr int kFwriteId = 101;
 constexpr int kViewId = 102;
 constexpr int kSoundId = 103;
 constexpr int kSerialId = 104;
+constexpr int kProgressId = 105;
+constexpr int kLabelIds = 110;  // + the label's number: Label1 111 … Label6 116 (label2 112)
 
 constexpr COLORREF kBlue = RGB(0x00, 0x00, 0xFF);
 constexpr COLORREF kNavy = RGB(0x00, 0x00, 0x80);
@@ -82,7 +84,7 @@ TForm1::TForm1() : Places(DefaultSettingsPlaces()) {
     //    the serial number, Sound), then the labels.
     Button1 =
         layout_.Add(Handle, L"BUTTON", L"FWRITE", WS_TABSTOP | BS_PUSHBUTTON, kFwriteId, {13, 40, 60, 25}, kWindowFont);
-    ProgressBar1 = layout_.Add(Handle, PROGRESS_CLASSW, L"", 0, 0, {16, 88, 241, 17}, kWindowFont);
+    ProgressBar1 = layout_.Add(Handle, PROGRESS_CLASSW, L"", 0, kProgressId, {16, 88, 241, 17}, kWindowFont);
     Button2 =
         layout_.Add(Handle, L"BUTTON", L"VIEW", WS_TABSTOP | BS_PUSHBUTTON, kViewId, {184, 120, 75, 25}, kWindowFont);
     Edit1 =
@@ -91,17 +93,17 @@ TForm1::TForm1() : Places(DefaultSettingsPlaces()) {
                             kWindowFont);
     SendMessageW(CheckBox1, BM_SETCHECK, BST_CHECKED, 0);
 
-    Label1 = layout_.Add(Handle, L"STATIC", L"H8SX1622 USB FLASH ROM WRITER ", kLabel, 0, {11, 0, 270, 16},
+    Label1 = layout_.Add(Handle, L"STATIC", L"H8SX1622 USB FLASH ROM WRITER ", kLabel, kLabelIds + 1, {11, 0, 270, 16},
                          {Face::Gothic, 16, true, ANSI_CHARSET}, kBlue);
-    Label3 = layout_.Add(Handle, L"STATIC", std::wstring(36, L' '), kLabel, 0, {14, 22, kStatusWidth, 12}, kWindowFont,
-                         kRed, kWhite);
+    Label3 = layout_.Add(Handle, L"STATIC", std::wstring(36, L' '), kLabel, kLabelIds + 3, {14, 22, kStatusWidth, 12},
+                         kWindowFont, kRed, kWhite);
     Label4 = layout_.Add(Handle, L"STATIC", L"0%" + std::wstring(18, L' ') + L"50%" + std::wstring(16, L' ') + L"100%",
-                         kLabel, 0, {8, 72, 258, 12}, kGothic12, kRed);
-    Label6 = layout_.Add(Handle, L"STATIC", L"Serial No", kLabel, 0, {16, 120, 47, 12}, kWindowFont);
-    Label5 = layout_.Add(Handle, L"STATIC", L"For cpu clk = 48MHz or 50MHz", kLabel, 0, {16, 152, 158, 12}, kWindowFont,
-                         kNavy);
-    label2 = layout_.Add(Handle, L"STATIC", Widen("h8sxwriter " H8SXWRITER_VERSION), kLabel, 0, {14, 170, 264, 12},
-                         kGothic12, kBlue);
+                         kLabel, kLabelIds + 4, {8, 72, 258, 12}, kGothic12, kRed);
+    Label6 = layout_.Add(Handle, L"STATIC", L"Serial No", kLabel, kLabelIds + 6, {16, 120, 47, 12}, kWindowFont);
+    Label5 = layout_.Add(Handle, L"STATIC", L"For cpu clk = 48MHz or 50MHz", kLabel, kLabelIds + 5, {16, 152, 158, 12},
+                         kWindowFont, kNavy);
+    label2 = layout_.Add(Handle, L"STATIC", Widen("h8sxwriter " H8SXWRITER_VERSION), kLabel, kLabelIds + 2,
+                         {14, 170, 264, 12}, kGothic12, kBlue);
 
     // Labels whose text runs wider than the layout in the face found: Label6
     // stays clear of Edit1, the others may grow to the window's right edge.

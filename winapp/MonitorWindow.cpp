@@ -29,6 +29,7 @@ constexpr int kKeySize = 25, kPitch = 24, kGridLeft = 8;
 constexpr int kButtonBase = 200;
 constexpr int kSmallLetterId = 290;
 constexpr int kMemoId = 291;
+constexpr int kLabelId = 292;
 
 // Posted to settle the gathered lines once the loop runs again.
 constexpr UINT kFlushMessage = WM_APP + 1;
@@ -119,7 +120,8 @@ TForm2::TForm2(FormCore& mainForm) : form_(mainForm) {
                              {344, 200, 105, 25}, kKeyFont, kBlue);
 
     // 3. The maker's name.
-    Label1 = layout_.Add(Handle, L"STATIC", L"h8sxwriter", SS_NOPREFIX, 0, {8, 240, 132, 12}, kSmallFont, kGreen);
+    Label1 =
+        layout_.Add(Handle, L"STATIC", L"h8sxwriter", SS_NOPREFIX, kLabelId, {8, 240, 132, 12}, kSmallFont, kGreen);
 
     // 4. Laid out for its monitor and moved inside the work area.
     const SIZE outer = Relayout(WindowDpi(Handle));
