@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 #include "app/MonitorWindow.h"
 #include "cli/Cli.h"
+#include "cli/CliArgs.h"
+#include "cli/StandardDescriptors.h"
 #include "session/LinkChoice.h"
 
 #include <unistd.h>
@@ -27,8 +29,7 @@ void ScheduleScreenshot(TForm1* form) {
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "h8sxwriter: %s\nusage: h8sxwriter [--port PATH | --sim[=KEY=VALUE,...]]\n%s", error.c_str(),
-                 LinkOptionsUsage());
+    std::fprintf(stderr, "h8sxwriter: %s\n%s", error.c_str(), WindowUsage().c_str());
     return 2;
 }
 
@@ -106,13 +107,16 @@ void StartUpMessages(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed 0, 1 or 2 must not become the
+    // flash file or the port.
+    OpenStandardDescriptors();
     if (IsCliCommand(argc, argv)) return CliMain(argc, argv);
 
     // 1. A bad link option is reported before anything needs a display.
     LinkChoice choice;
     std::string error;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!TakeLinkOptions(args, &choice, &error)) return Usage(error);
+    if (!TakeWindowOptions(args, &choice, &error)) return Usage(error);
     for (size_t i = 0; i < args.size(); ++i)
         if (!IsToolkitOption(args, i)) return Usage("unknown argument: " + args[i]);
 
@@ -129,8 +133,11 @@ int main(int argc, char** argv) {
     constructing = false;
     if (!heldBack.empty()) std::fprintf(stderr, "%s\n", heldBack.c_str());
     qInstallMessageHandler(previousHandler);
-    if (!ParseLinkOptions(argc, argv, &choice, &error)) return Usage(error);
-    InstallLinkChoice(choice);
+    if (!ParseWindowOptions(argc, argv, &choice, &error)) return Usage(error);
+    if (!InstallLinkChoice(choice, &error)) {
+        std::fprintf(stderr, "h8sxwriter: %s\n", error.c_str());
+        return 1;
+    }
 
     // 4. The main window, shown (its first show connects), then the monitor
     //    window, hidden.

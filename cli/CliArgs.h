@@ -1,13 +1,17 @@
-// The command line's grammar: `h8sxwriter [LINK] COMMAND [ARGS] [OPTIONS]`.
+// The command line's grammar: `h8sxwriter [LINK] COMMAND [ARGS] [OPTIONS]`,
+// and the window's `h8sxwriter [LINK]`. Which options there are, what they
+// take and which commands accept them is the table of cli/CliOptions.h.
 //
 // Contract
 // - ParseCliArgs never prints and never exits; it returns what it found, with
 //   `error` set (and `ok` false) for an unknown command, an unknown option, a
 //   missing or surplus argument, or a bad value.
+// - An option's value follows it as the next word or after '='; a flag with
+//   '=' is an unknown option. After "--" every word is an argument.
 // - The link options --port PATH and --sim[=OPTS] may stand before or after
-//   the command; they are read by the window's grammar (session/LinkChoice.h).
-//   Without either, the converters are found by the usual scan for FTDI
-//   devices. The board's options are checked when the link is set up.
+//   the command (session/LinkChoice.h collects them). Without either, the
+//   converters are found by the usual scan for FTDI devices. The board's
+//   options are checked when the link is set up.
 // - --help (or -h) anywhere asks for help: for the command when one is named,
 //   otherwise for the program. It wins over every other error except an
 //   unknown command.
@@ -34,6 +38,8 @@ enum class CliCommand { None, Write, Monitor, Reset, List, Sim, Rates, Erase };
 struct CliArgs {
     bool ok = true;
     std::string error;  // why parsing failed (for the short usage)
+
+    std::vector<std::string> words;  // the arguments as given, without the program's name
 
     CliCommand command = CliCommand::None;
     bool help = false;
@@ -72,6 +78,15 @@ CliArgs ParseCliArgs(int argc, char** argv);
 // value). Only the link options (and options of one dash, which belong to the
 // toolkit) are left to the window.
 bool LooksLikeCliCommand(int argc, char** argv);
+
+// The window's arguments: TakeWindowOptions removes the window's options
+// (the link options) from `args`, leaving every other word in its order;
+// ParseWindowOptions accepts nothing else ("unknown argument: X"). Both check
+// the choice and return false with a one-line message in *error.
+bool TakeWindowOptions(std::vector<std::string>& args, LinkChoice* choice, std::string* error);
+bool ParseWindowOptions(int argc, char** argv, LinkChoice* choice, std::string* error);
+// The window's usage, for its refusal of an argument.
+std::string WindowUsage();
 
 // The command's name as typed ("write", ...), "" for None.
 const char* CommandName(CliCommand command);

@@ -30,6 +30,7 @@ ImageReadOptions ImageReadOptionsOf(const CliArgs& args);
 // The messages a write or an erase shows: --json, --quiet, --verbose.
 ConsoleForm::Verbosity VerbosityOf(const CliArgs& args);
 
+// A write of one board, or a gang write (cli/GangWrite.h).
 int RunWrite(const CliArgs& args);
 int RunErase(const CliArgs& args);
 int RunMonitor(const CliArgs& args);

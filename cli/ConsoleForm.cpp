@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -174,12 +175,40 @@ void ConsoleForm::SetProgressPosition(int position) {
 bool ConsoleForm::ChooseImageFile(std::string&) { return false; }
 
 void ConsoleForm::AppendMonitorLine(const std::string& bytes) {
-    if (monitorFd_ < 0) return;
+    if (monitorFd_ < 0 || monitorCut_) return;
     EndStatusLine();
     std::fflush(out_);
-    WriteAll(monitorFd_, bytes.data(), bytes.size());
+    if (!WriteMonitor(bytes.data(), bytes.size())) {
+        monitorCut_ = true;
+        return;
+    }
     monitorBytes_ += bytes.size();
     if (!bytes.empty()) lastMonitorByte_ = static_cast<unsigned char>(bytes.back());
+}
+
+bool ConsoleForm::WriteMonitor(const char* data, size_t n) {
+    while (n > 0) {
+        const auto now = SteadyClock::now();
+        if (PendingStopSignal() != 0 || now >= monitorEnd_) return false;
+        // Waits in slices, so the end and a signal are seen while a reader
+        // takes nothing.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(monitorEnd_ - now).count();
+        pollfd p{monitorFd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 100)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        // Writable means room for at least PIPE_BUF bytes: a write of no
+        // more does not block.
+        const ssize_t w = ::write(monitorFd_, data, std::min<size_t>(n, PIPE_BUF));
+        if (w < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 bool ConsoleForm::CheckStop() {

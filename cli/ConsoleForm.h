@@ -35,7 +35,10 @@
 // - AppendMonitorLine writes the received bytes unchanged, without adding
 //   line ends, to the monitor descriptor when one is set (the terminal
 //   monitor: standard output), and drops them otherwise (a write, where
-//   standard output carries the messages).
+//   standard output carries the messages). A reader that takes nothing
+//   holds those writes up only until the monitor's end (SetMonitorEnd) or a
+//   stop signal: from then on the monitor's bytes are dropped
+//   (MonitorOutputCut), so the monitor can leave.
 // - There is no file dialog: ChooseImageFile always cancels. The write
 //   command hands the write its image itself (cli/WriteCli.cpp).
 #pragma once
@@ -62,6 +65,11 @@ public:
     void SetMonitorOutput(int fd) { monitorFd_ = fd; }
     // One status line that each message replaces (normal verbosity only).
     void SetStatusOnOneLine(bool on) { oneLine_ = on && verbosity_ == Verbosity::Normal; }
+    // When the monitor ends at the latest: writes to its descriptor wait no
+    // longer than this. Without a call they wait until a stop signal.
+    void SetMonitorEnd(std::chrono::steady_clock::time_point end) { monitorEnd_ = end; }
+    // True once a write to the monitor descriptor was given up.
+    bool MonitorOutputCut() const { return monitorCut_; }
     // How many received bytes went to the monitor descriptor so far.
     uint64_t MonitorBytes() const { return monitorBytes_; }
     // The last byte that went to the monitor descriptor; -1 before the first.
@@ -115,6 +123,9 @@ private:
     uint64_t ProgressTotal() const;
     uint64_t ProgressDone() const;
     void SendEvent(const std::string& json);
+    // Writes to the monitor descriptor until the end or a stop signal; false
+    // when it gave up.
+    bool WriteMonitor(const char* data, size_t n);
     void SendProgress(bool force);
 
     Verbosity verbosity_;
@@ -128,6 +139,8 @@ private:
     int stopSignal_ = 0;
     SteadyClock::time_point eventLastProgress_;
     uint64_t monitorBytes_ = 0;
+    SteadyClock::time_point monitorEnd_ = SteadyClock::time_point::max();
+    bool monitorCut_ = false;
     int lastMonitorByte_ = -1;
     bool oneLine_ = false;         // SetStatusOnOneLine
     bool statusOpen_ = false;      // a status line stands open on the output

@@ -1,5 +1,6 @@
 #include "cli/GangWrite.h"
 
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/JsonValue.h"
 #include "cli/LinkSetup.h"
@@ -338,14 +339,14 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, co
     for (; i < argv.size(); ++i) {
         const std::string& s = argv[i];
         if (s == "--") break;
-        if (s == "--port") {
-            ++i;  // and its value
+        const CliOption* o = s.size() > 1 && s[0] == '-' ? FindOption(s.substr(0, s.find('='))) : nullptr;
+        const bool valueBehind = o && o->value == OptionValue::Required && s.find('=') == std::string::npos;
+        if (o && !o->passedToGangChild) {
+            if (valueBehind) ++i;  // and its value
             continue;
         }
-        if (s.rfind("--port=", 0) == 0 || s == "--sim" || s.rfind("--sim=", 0) == 0 || s == "--all" || s == "--json" ||
-            s == "--verbose" || s == "-v" || s == "--quiet" || s == "-q" || s.rfind("--progress-fd", 0) == 0)
-            continue;
         out.push_back(s);
+        if (valueBehind && i + 1 < argv.size()) out.push_back(argv[++i]);
     }
     out.push_back(LinkOption(board));
     out.push_back("--json");
@@ -354,7 +355,7 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, co
     return out;
 }
 
-int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv) {
+int RunGangWrite(const CliArgs& args) {
     // The boards and their link options.
     std::vector<Board> boards;
     std::string error;
@@ -407,7 +408,7 @@ int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv) {
     const auto start = SteadyClock::now();
     for (Board& b : boards) {
         b.started = SteadyClock::now();
-        if (!Start(b, argv)) {
+        if (!Start(b, args.words)) {
             b.reaped = true;
             b.waitStatus = 127 << 8;
             b.buffered[2] = std::string("cannot start a writer: ") + std::strerror(errno) + "\n";

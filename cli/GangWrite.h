@@ -7,11 +7,12 @@
 //   touched; a usage or file error ends the command with 2 and starts no
 //   child.
 // - Each board is written by a child process of its own: this program with
-//   the parent's arguments minus the link options, --all, --json, --verbose
-//   and --quiet, plus the board's one link option, --json, and the hidden
-//   --progress-fd=3 on which the child sends its events (one JSON object a
-//   line, see cli/ConsoleForm.h). Every other write option thus applies to
-//   every board unchanged. A child is in a process group of its own and gets
+//   the parent's arguments minus the options that the option table
+//   (cli/CliOptions.h) does not pass on to a child (the link options, --all,
+//   --json, --verbose, --quiet), plus the board's one link option, --json,
+//   and the hidden --progress-fd=3 on which the child sends its events (one
+//   JSON object a line, see cli/ConsoleForm.h). Every other write option
+//   thus applies to every board unchanged. A child is in a process group of its own and gets
 //   SIGTERM should the parent die.
 // - The parent only starts, watches and reports. Standard output on a
 //   terminal: one line per board, redrawn in place (board, last message,
@@ -36,8 +37,7 @@
 // True when the write names more than one board, or --all.
 bool IsGangWrite(const CliArgs& args);
 
-// `argv`: the arguments as given, without the program's name.
-int RunGangWrite(const CliArgs& args, const std::vector<std::string>& argv);
+int RunGangWrite(const CliArgs& args);
 
 // A child's arguments (without the program's name): `argv` less the options
 // named above, then `board`'s link option, --json and --progress-fd=FD, all

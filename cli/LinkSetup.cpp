@@ -21,8 +21,12 @@ int CheckLink(LinkChoice& link) {
     return CheckLinkChoice(link, &error) ? kLinkReady : Report(error, kExitUsage);
 }
 
-int InstallLink(const LinkChoice& link) {
-    return InstallLinkChoice(link) ? kLinkReady : Report("the link could not be set up", kExitFailure);
+int InstallLink(const LinkChoice& link, std::string* message) {
+    std::string error;
+    if (InstallLinkChoice(link, &error)) return kLinkReady;
+    if (error.empty()) error = "the link could not be set up";
+    if (message) *message = error;
+    return Report(error, kExitFailure);
 }
 
 int SetUpLink(LinkChoice& link) {

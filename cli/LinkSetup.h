@@ -6,6 +6,8 @@
 
 #include "session/LinkChoice.h"
 
+#include <string>
+
 class FormCore;
 
 // The status a command ends with when the link is not ready; kLinkReady when
@@ -15,8 +17,10 @@ constexpr int kLinkReady = -1;
 // Checks the link options without touching any device or file (a bad --sim
 // option, for instance): the usage status on an error.
 int CheckLink(LinkChoice& link);
-// Installs the provider of a checked choice: the failure status on an error.
-int InstallLink(const LinkChoice& link);
+// Installs the provider of a checked choice: the failure status on an error
+// (a simulated board's unusable flash file, for one), whose message is also
+// stored in *message when given.
+int InstallLink(const LinkChoice& link, std::string* message = nullptr);
 // Both, for the commands that have nothing to do in between.
 int SetUpLink(LinkChoice& link);
 // The start-up connection (settings file, listing, open, with their

@@ -26,6 +26,7 @@
 
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -81,6 +82,13 @@ int RunMonitor(const CliArgs& args) {
     // The target's bytes are shown from here on, so the restart's start-up
     // text appears too.
     form.SetMonitorOutput(STDOUT_FILENO);
+    // A reader of standard output that takes nothing must not keep the
+    // monitor past its end: writes give up then (and on a stop signal).
+    // (Capped at about 30 years, which the clock's type still holds.)
+    const auto seconds =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::min(args.seconds, 1e9)));
+    // The restart's two ticks come before the count of --seconds begins.
+    if (args.seconds >= 0) form.SetMonitorEnd(SteadyClock::now() + seconds + std::chrono::milliseconds(300));
     if (args.reset) {
         CpuReset(form);
         form.WaitForTicks(2);
@@ -127,6 +135,7 @@ int RunMonitor(const CliArgs& args) {
     });
 
     const auto start = SteadyClock::now();
+    if (args.seconds >= 0) form.SetMonitorEnd(start + seconds);
     uint64_t seenBytes = form.MonitorBytes();
     auto lastOutput = start;
     while (!quit && PendingStopSignal() == 0) {
@@ -146,7 +155,8 @@ int RunMonitor(const CliArgs& args) {
     form.UnwatchInput(STDIN_FILENO);
 
     // The target's last line, ended on a terminal.
-    if (::isatty(STDOUT_FILENO) == 1 && form.LastMonitorByte() >= 0 && form.LastMonitorByte() != '\n') {
+    if (::isatty(STDOUT_FILENO) == 1 && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 &&
+        form.LastMonitorByte() != '\n') {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "\n", 1);
     }
     return kExitOk;

@@ -38,6 +38,7 @@
 // verified.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
+#include "cli/GangWrite.h"
 #include "cli/LinkSetup.h"
 #include "cli/RatedWrite.h"
 #include "cli/StopSignals.h"
@@ -189,6 +190,7 @@ int PlanWriteRates(const CliArgs& args, ClockSetup* clock, std::vector<RatePlan>
 }
 
 int RunWrite(const CliArgs& args) {
+    if (IsGangWrite(args)) return RunGangWrite(args);
     LinkChoice link = args.link;
     if (int status = CheckLink(link); status != kLinkReady) return status;
 
@@ -247,9 +249,10 @@ int RunWrite(const CliArgs& args) {
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    if (int status = InstallLink(link); status != kLinkReady) {
+    std::string linkError;
+    if (int status = InstallLink(link, &linkError); status != kLinkReady) {
         summary.end = WriteEnd::LinkFailed;
-        summary.message = "the link could not be set up";
+        summary.message = linkError;
         summary.exitStatus = status;
         return Report(args, form, summary);
     }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window's link options.
     LinkChoice choice;
     std::string error;
-    if (ParseLinkOptions(argc, argv.data(), &choice, &error)) {
+    if (ParseWindowOptions(argc, argv.data(), &choice, &error)) {
         Check(error.empty(), "link options accepted with a message");
         if (choice.kind == LinkChoice::Kind::Sim) CheckBoardOptions(choice.sim);
         if (choice.kind == LinkChoice::Kind::Port) Check(!choice.port.empty(), "--port accepted without a path");

@@ -176,7 +176,8 @@ WriteOutcome ProgramImage(FormCore& form, const FlashImage& image, const Program
     for (; position < length; position += proto::kBlockSize) {
         if (form.StopRequested) return counted(WriteOutcome::Interrupted(WriteStage::Programming));
         const bool last = uint64_t{position} + proto::kBlockSize >= length;
-        if (options.skipBlank && !last && Blank(image, position)) {
+        const bool kept = position < options.sendAlwaysTo && position + proto::kBlockSize > options.sendAlwaysFrom;
+        if (options.skipBlank && !last && !kept && Blank(image, position)) {
             ++skipped;
         } else {
             ++sent;

@@ -20,7 +20,8 @@
 //   waiting is purged before the next command.
 // - With skipBlank, a block whose 128 bytes are all 0xFF is not sent (the
 //   chip has just erased the area); the last block, which carries the start
-//   of the trailer, is always sent. Skipped blocks move the bar as sent ones
+//   of the trailer, is always sent, and so is every block that holds a byte
+//   of [sendAlwaysFrom, sendAlwaysTo) (a per-board value). Skipped blocks move the bar as sent ones
 //   do, and the status texts alternate over the blocks sent.
 // - The outcome counts the blocks sent and skipped, and marks a failure as
 //   rateSuspect when it looks like a bit rate the two ends do not share: a
@@ -35,6 +36,7 @@ class FormCore;
 
 struct ProgramOptions {
     bool skipBlank = false;
+    uint32_t sendAlwaysFrom = 0, sendAlwaysTo = 0;  // empty when equal
 };
 
 WriteOutcome ProgramImage(FormCore& form, const FlashImage& image, const ProgramOptions& options = ProgramOptions{});

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,6 +40,18 @@ uint32_t TtyDevice::Open(const std::string& path, std::unique_ptr<TtyDevice>* ou
     //    for carrier.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failed(errno);
+
+    //    Before the port's settings are touched: one writer per port. The
+    //    kernel lets root past TIOCEXCL, so an advisory lock, held as long
+    //    as the descriptor, keeps a second process of ours off a port in
+    //    use instead of letting it send its bytes into another's write.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK) return failed(error);
+        if (reason) *reason = path + " is in use by another process";
+        return LINK_DEVICE_NOT_OPENED;
+    }
 
     // 2. Raw 8N1 at 19200 bit/s, receiver on, modem status ignored, no
     //    hardware or software flow control. VMIN 1 with O_NONBLOCK makes an

@@ -4,7 +4,10 @@
 //
 // Contract
 // - Open: O_RDWR | O_NOCTTY | O_NONBLOCK, raw 8N1 at 19200 bit/s, no flow
-//   control of any kind, exclusive use (TIOCEXCL). Right after opening both
+//   control of any kind, exclusive use (TIOCEXCL, and an exclusive flock
+//   taken before anything else, which root cannot pass by either: a port
+//   another process holds so is refused with LINK_DEVICE_NOT_OPENED and the
+//   reason "PATH is in use by another process", and left untouched). Right after opening both
 //   modem lines are cleared in one call (the kernel raises DTR and RTS on
 //   open, which would hold a target in reset) and low latency is asked for
 //   (ASYNC_LOW_LATENCY: ftdi_sio then sets a 1 ms latency timer), dropping

@@ -4,6 +4,7 @@
 #include "core/FormCore.h"
 #include "link/Driver.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,22 +47,43 @@ std::string Join(const std::string& dir, const char* name) {
 
 enum class Loaded { Read, Created, None };
 
+// Opens `path` with `flags` without waiting (a FIFO with no writer, a
+// terminal without carrier would hold a plain open for ever) and keeps it
+// only when it is a regular file: -1 otherwise.
+int OpenRegular(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Reads the three settings bytes from `path`, or, if `mayCreate`, creates the
-// file holding "113" when it cannot be read.
+// file holding "113" when it cannot be read. Anything but a regular file
+// counts as a file that cannot be read, and is never written.
 Loaded LoadSettings(const std::string& path, uint8_t settings[3], bool mayCreate = true) {
-    if (std::FILE* in = std::fopen(path.c_str(), "r")) {
-        for (int i = 0; i < 3; ++i) settings[i] = static_cast<uint8_t>(std::fgetc(in));
-        std::fclose(in);
+    if (const int fd = OpenRegular(path, O_RDONLY); fd >= 0) {
+        uint8_t bytes[3];
+        ssize_t got = 0;
+        while (got < 3) {
+            const ssize_t n = ::read(fd, bytes + got, static_cast<size_t>(3 - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        ::close(fd);
+        for (ssize_t i = 0; i < 3; ++i) settings[i] = i < got ? bytes[i] : 0xFF;
         return Loaded::Read;
     }
     if (!mayCreate) return Loaded::None;
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (!out) return Loaded::None;
+    const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return Loaded::None;
     const uint8_t created[3] = {'1', '1', '3'};
-    bool ok = true;
-    for (uint8_t b : created) ok = std::fputc(b, out) != EOF && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
+    const bool ok = ::write(fd, created, sizeof created) == static_cast<ssize_t>(sizeof created);
+    if (::close(fd) != 0 || !ok) {
         std::remove(path.c_str());  // a half-written file would be read next time
         return Loaded::None;
     }

@@ -5,43 +5,27 @@
 #include "sim/Clock.h"
 #include "sim/SimProvider.h"
 
-namespace {
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-}  // namespace
-
-bool LinkOptionReader::IsLinkOption(const std::string& word) {
-    return word == "--port" || StartsWith(word, "--port=") || word == "--sim" || StartsWith(word, "--sim=");
-}
-
 bool LinkOptionReader::Refuse(const std::string& why) {
     if (error_.empty()) error_ = why;
     return false;
 }
 
-bool LinkOptionReader::Read(const std::vector<std::string>& args, size_t& i, size_t notAValue) {
-    const std::string& word = args[i];
-    if (StartsWith(word, "--port")) {
-        std::string path;
-        if (word == "--port") {
-            if (i + 1 < args.size() && i + 1 != notAValue) path = args[++i];
-        } else {
-            path = word.substr(7);
-        }
-        if (path.empty()) return Refuse("option --port needs an argument");
-        if (portGiven_ && !many_) return Refuse("--port given twice");
-        portGiven_ = true;
-        LinkChoice board;
-        board.kind = LinkChoice::Kind::Port;
-        board.port = path;
-        return Take(board);
-    }
+bool LinkOptionReader::TakePort(const std::string& path) {
+    if (path.empty()) return Refuse("option --port needs an argument");
+    if (portGiven_ && !many_) return Refuse("--port given twice");
+    portGiven_ = true;
+    LinkChoice board;
+    board.kind = LinkChoice::Kind::Port;
+    board.port = path;
+    return Take(board);
+}
+
+bool LinkOptionReader::TakeSim(const std::string& options) {
     if (simGiven_ && !many_) return Refuse("--sim given twice");
     simGiven_ = true;
     LinkChoice board;
     board.kind = LinkChoice::Kind::Sim;
-    board.simOptions = word == "--sim" ? std::string() : word.substr(6);
+    board.simOptions = options;
     return Take(board);
 }
 
@@ -61,40 +45,7 @@ bool CheckLinkChoice(LinkChoice& choice, std::string* error) {
     return ParseSimOptions(choice.simOptions, &choice.sim, error);
 }
 
-bool TakeLinkOptions(std::vector<std::string>& args, LinkChoice* choice, std::string* error) {
-    LinkOptionReader reader;
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (!LinkOptionReader::IsLinkOption(args[i])) {
-            rest.push_back(args[i]);
-            continue;
-        }
-        if (!reader.Read(args, i)) break;
-    }
-    LinkChoice result = reader.Choice();
-    if (!reader.Finish()) {
-        *error = reader.Error();
-        return false;
-    }
-    if (!CheckLinkChoice(result, error)) return false;
-    args = std::move(rest);
-    *choice = std::move(result);
-    return true;
-}
-
-bool ParseLinkOptions(int argc, char** argv, LinkChoice* choice, std::string* error) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    LinkChoice parsed;
-    if (!TakeLinkOptions(args, &parsed, error)) return false;
-    if (!args.empty()) {
-        *error = "unknown argument: " + args.front();
-        return false;
-    }
-    *choice = std::move(parsed);
-    return true;
-}
-
-LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
+LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error) {
     // The simulated board on real time needs a clock that lives as long as
     // the program.
     static RealClock realClock;
@@ -102,15 +53,20 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice) {
     switch (choice.kind) {
     case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
     case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
-    case LinkChoice::Kind::Sim: provider = std::make_unique<SimProvider>(choice.sim, realClock, true); break;
+    case LinkChoice::Kind::Sim: {
+        auto sim = std::make_unique<SimProvider>(choice.sim, realClock, true);
+        // A board whose flash file does not work would write nothing and
+        // show a blank flash: refused, as a port that does not open is.
+        const std::string& flashError = sim->Board().Inspect().flashFileError;
+        if (!flashError.empty()) {
+            if (error) *error = flashError;
+            return nullptr;
+        }
+        provider = std::move(sim);
+        break;
+    }
     }
     LinkProvider* installed = provider.get();
     SetLinkProvider(std::move(provider));
     return installed;
-}
-
-const char* LinkOptionsUsage() {
-    return "  --port PATH            use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
-           "                         the first FTDI converter found\n"
-           "  --sim[=KEY=VALUE,...]  use the simulated board instead of a converter\n";
 }

@@ -1,6 +1,7 @@
 #include "sim/SimFlash.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,23 +13,58 @@ SimFlash::SimFlash(const std::string& path, uint32_t size) : path_(path), bytes_
     // The folders of the flash file, as far as they are missing.
     for (size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1))
         ::mkdir(path_.substr(0, slash).c_str(), 0755);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Without O_NONBLOCK a FIFO named as the flash file would hold the open
+    // until something opened its other end.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0) {
-        fileError_ = path_ + ": " + std::strerror(errno);
+        Refuse(std::strerror(errno));
         return;
     }
     struct stat st {};
-    ::fstat(fd_, &st);
+    if (::fstat(fd_, &st) != 0) {
+        Refuse(std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Refuse("not a regular file");
+        return;
+    }
+    // One board per flash file: a second process would interleave its
+    // erases and blocks with ours. The lock goes with the descriptor.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        Refuse(std::strerror(errno));
+        if (held) fileError_ = path_ + " is in use by another process";
+        return;
+    }
     size_t got = 0;
     while (got < bytes_.size()) {
         ssize_t n = ::pread(fd_, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(got));
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Refuse(std::strerror(errno));
+            return;
+        }
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(got), bytes_.end(), 0xFF);
     // A file of another size (new, or written for another flash size) is
-    // made to hold exactly this flash.
-    if (static_cast<uint64_t>(st.st_size) != bytes_.size()) Persist(0, bytes_.size());
+    // made to hold exactly this flash: cut, or filled with erased bytes.
+    if (static_cast<uint64_t>(st.st_size) != bytes_.size()) {
+        if (::ftruncate(fd_, static_cast<off_t>(bytes_.size())) != 0) {
+            Refuse(std::strerror(errno));
+            return;
+        }
+        Persist(0, bytes_.size());
+    }
+}
+
+void SimFlash::Refuse(const std::string& reason) {
+    fileError_ = path_ + ": " + reason;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    std::fill(bytes_.begin(), bytes_.end(), 0xFF);
 }
 
 SimFlash::~SimFlash() {

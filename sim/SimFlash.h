@@ -1,6 +1,11 @@
 // The simulated chip's flash: its bytes, kept in a file when a path is given
 // (loaded at construction, every change written through at once), so a later
 // run meets what an earlier one programmed.
+//
+// The file is held with an exclusive advisory lock (flock) for the life of
+// the object, so two boards never share one flash file. It must be a regular
+// file that can be read and written; one of another size is cut or filled
+// with 0xFF to hold exactly `size` bytes.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +16,10 @@
 class SimFlash {
 public:
     // An empty path keeps the flash in memory only. A file that cannot be
-    // used leaves it in memory too, with the reason in FileError().
+    // used (missing rights, a directory or device, locked by another
+    // process: "PATH is in use by another process") leaves the flash blank and
+    // in memory, with the message ("PATH: REASON") in FileError(); whoever sets the board
+    // up refuses it then.
     SimFlash(const std::string& path, uint32_t size);
     ~SimFlash();
     SimFlash(const SimFlash&) = delete;
@@ -34,6 +42,7 @@ public:
     const std::string& FileError() const { return fileError_; }
 
 private:
+    void Refuse(const std::string& reason);
     void Persist(size_t offset, size_t length);
 
     std::string path_;

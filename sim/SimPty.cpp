@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,6 +47,13 @@ public:
     }
 
     bool Open(std::string* error) {
+        // The board first: a flash file it cannot use ends the server before
+        // a link is made.
+        board_ = std::make_unique<SimBoard>(options_);
+        if (!board_->Inspect().flashFileError.empty()) {
+            *error = board_->Inspect().flashFileError;
+            return false;
+        }
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return Fail("pty", error);
         char name[128] = {};
@@ -81,7 +89,7 @@ public:
     // Serves until a byte arrives on stopFd.
     void Serve(int stopFd) {
         RealClock clock;
-        SimBoard board(options_);
+        SimBoard& board = *board_;
         board.Advance(clock.NowMicros());
         uint8_t buffer[4096];
         for (;;) {
@@ -149,6 +157,7 @@ private:
     std::string slaveName_;
     bool linked_ = false;
     std::string pending_;
+    std::unique_ptr<SimBoard> board_;
 };
 
 }  // namespace
@@ -159,12 +168,15 @@ int RunSimPty(const std::string& linkPath, const SimOptions& options) {
         std::fprintf(stderr, "h8sxwriter sim: pipe: %s\n", std::strerror(errno));
         return 1;
     }
+    // SIGHUP (the terminal it runs in closed) and SIGQUIT end it as well:
+    // killed by them, it would leave LINK naming a pty number that the next
+    // terminal program gets.
+    const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     struct sigaction stop {
-    }, oldInt{}, oldTerm{};
+    }, old[4]{};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, &oldInt);
-    ::sigaction(SIGTERM, &stop, &oldTerm);
+    for (int i = 0; i < 4; ++i) ::sigaction(kStopSignals[i], &stop, &old[i]);
 
     // The pty and the link; served until a signal arrives.
     int result = 0;
@@ -182,8 +194,7 @@ int RunSimPty(const std::string& linkPath, const SimOptions& options) {
     }
 
     // The previous signal handling back.
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    for (int i = 0; i < 4; ++i) ::sigaction(kStopSignals[i], &old[i], nullptr);
     ::close(gStopPipe[0]);
     ::close(gStopPipe[1]);
     gStopPipe[0] = gStopPipe[1] = -1;

@@ -13,7 +13,8 @@
 
 #include <string>
 
-// Serves until SIGINT or SIGTERM, then removes the link and returns 0. Returns
+// Serves until SIGINT, SIGTERM, SIGHUP or SIGQUIT, then removes the link and
+// returns 0. Returns
 // 1 with a message on stderr when the pty or the link cannot be made (an
 // existing LINK that is not a symlink is left alone).
 int RunSimPty(const std::string& linkPath, const SimOptions& options);

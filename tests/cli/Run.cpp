@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,9 @@
 #include <thread>
 
 namespace {
+
+// A descriptor argument of Spawn: close that standard descriptor.
+constexpr int kClosed = -2;
 
 pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err) {
     std::vector<std::string> all{H8SXWRITER_EXE};
@@ -22,9 +26,11 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err) {
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);  // its own group, so a terminal's signals stay with the test
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) dup2(out, 1);
-        if (err >= 0) dup2(err, 2);
+        const int given[3] = {in, out, err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (given[fd] >= 0) dup2(given[fd], fd);
+            if (given[fd] == kClosed) close(fd);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -45,7 +51,8 @@ bool WaitFor(pid_t pid, double seconds, int* wstatus) {
 int ExitStatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
 
 RunResult RunWriterWith(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
-                        const std::function<void(pid_t)>& meanwhile);
+                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed = {},
+                        int outPipe = -1);
 
 }  // namespace
 
@@ -60,6 +67,26 @@ RunResult RunWriter(const std::vector<std::string>& args, double timeoutSeconds,
     return RunWriterWith(args, timeoutSeconds, input, nullptr);
 }
 
+RunResult RunWriterClosing(const std::vector<std::string>& args, double timeoutSeconds,
+                           const std::vector<int>& closed) {
+    return RunWriterWith(args, timeoutSeconds, "", nullptr, closed);
+}
+
+RunResult RunWriterStalled(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
+                           const std::function<void(pid_t, int)>& meanwhile) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return RunResult{};
+    fcntl(p[0], F_SETPIPE_SZ, 4096);
+    RunResult r = RunWriterWith(
+        args, timeoutSeconds, input,
+        [&](pid_t pid) {
+            if (meanwhile) meanwhile(pid, p[0]);
+        },
+        {}, p[1]);
+    close(p[0]);
+    return r;
+}
+
 RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSeconds,
                          const std::function<void(pid_t)>& meanwhile) {
     return RunWriterWith(args, timeoutSeconds, "", meanwhile);
@@ -68,13 +95,16 @@ RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSec
 namespace {
 
 RunResult RunWriterWith(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
-                        const std::function<void(pid_t)>& meanwhile) {
+                        const std::function<void(pid_t)>& meanwhile, const std::vector<int>& closed, int outPipe) {
     TempDir dir;
     WriteFile(dir.Sub("in"), input);
     int in = open(dir.Sub("in").c_str(), O_RDONLY);
-    int out = open(dir.Sub("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = outPipe >= 0 ? outPipe : open(dir.Sub("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(dir.Sub("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = Spawn(args, in, out, err);
+    const auto closing = [&](int fd, int given) {
+        return std::find(closed.begin(), closed.end(), fd) != closed.end() ? kClosed : given;
+    };
+    pid_t pid = Spawn(args, closing(0, in), closing(1, out), closing(2, err));
     close(in);
     close(out);
     close(err);
@@ -106,9 +136,9 @@ Background::~Background() {
     if (pid_ > 0 && !reaped_) Stop();
 }
 
-int Background::Stop(double seconds) {
+int Background::Stop(double seconds, int signal) {
     if (reaped_ || pid_ <= 0) return status_;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int wstatus = 0;
     if (!WaitFor(pid_, seconds, &wstatus)) {
         kill(pid_, SIGKILL);

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <sys/types.h>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct RunResult {
 RunResult RunWriter(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input = "");
 // The same, with `meanwhile` called with the process's id once it runs (to
 // signal it, for instance); the time limit counts from its return.
+// The same with some of the standard descriptors 0, 1 and 2 closed, as
+// `<&-`, `>&-` and `2>&-` leave them; what the others received is captured.
+RunResult RunWriterClosing(const std::vector<std::string>& args, double timeoutSeconds, const std::vector<int>& closed);
+// The same with standard output a pipe of one page (4096 bytes) that nobody
+// reads; `meanwhile` gets the process's id and the pipe's read end.
+RunResult RunWriterStalled(const std::vector<std::string>& args, double timeoutSeconds, const std::string& input,
+                           const std::function<void(pid_t, int)>& meanwhile);
 RunResult RunWriterWhile(const std::vector<std::string>& args, double timeoutSeconds,
                          const std::function<void(pid_t)>& meanwhile);
 
@@ -30,8 +38,8 @@ class Background {
 public:
     explicit Background(const std::vector<std::string>& args);
     ~Background();  // SIGTERM, then SIGKILL if it does not end within 2 s
-    // Sends SIGTERM and waits up to `seconds`; the exit status, or -1.
-    int Stop(double seconds = 2.0);
+    // Sends `signal` and waits up to `seconds`; the exit status, or -1.
+    int Stop(double seconds = 2.0, int signal = SIGTERM);
     pid_t pid() const { return pid_; }
 
 private:

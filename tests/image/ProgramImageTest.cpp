@@ -286,6 +286,25 @@ TEST(ProgramImage, SkipBlankSendsNoBlankBlockButAlwaysTheLast) {
     EXPECT_EQ(every.blocksSkipped, 0u);
 }
 
+TEST(ProgramImage, BlocksOfTheAlwaysSentRangeGoOutEvenWhenBlank) {
+    // A value of 0xFF bytes straddling blocks 1 and 2: both are sent, the
+    // blank block 3 is still skipped.
+    Bytes data = Counting(5 * 128, 0x21);
+    std::fill(data.begin() + 128, data.begin() + 512, 0xFF);
+    FakeTarget target;
+    RecordingForm form;
+    ProgramOptions options;
+    options.skipBlank = true;
+    options.sendAlwaysFrom = 254;
+    options.sendAlwaysTo = 258;
+    const WriteOutcome stats = ProgramImage(form, *ImageOf(data), options);
+    std::vector<uint32_t> addresses;
+    for (const auto& w : target.Writes())
+        if (w.size() == 134) addresses.push_back(uint32_t(w[1]) << 24 | w[2] << 16 | w[3] << 8 | w[4]);
+    EXPECT_EQ(addresses, (std::vector<uint32_t>{0, 128, 256, 512}));
+    EXPECT_EQ(stats.blocksSkipped, 1u);
+}
+
 TEST(ProgramImage, RepliesThatPointAtTheBitRate) {
     struct Case {
         const char* what;

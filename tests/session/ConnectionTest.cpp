@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
+
 namespace {
 
 const std::vector<std::string> kConnectCalls = {
@@ -140,6 +144,36 @@ TEST_F(ConnectionTest, FallsBackToTheUserConfigurationFolder) {
     // A later start reads the file made there.
     dir.Write("config/h8sxwriter/vkp1622.par", "abc");
     EXPECT_EQ(SettingsOfALaterStart(), "abc");
+}
+
+TEST_F(ConnectionTest, OnlyARegularFileServesAsTheSettingsFile) {
+    // A FIFO would hold a blocking open until a writer came: SIGALRM ends
+    // the test instead of letting it hang.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        SettingsPlaces p;
+        p.executableDir = d.MakeDir("bin");
+        p.configDir = d.Sub("config");
+        c.make(d.Sub("bin/vkp1622.par"));
+        TestForm f;
+        FakeLinkScope l;
+        l.provider->entries = {{"FT6A2B3C", "/dev/ttyUSB0"}};
+        alarm(5);
+        FormShow(f, p);
+        alarm(0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.Settings), 3), "113") << c.what;
+        EXPECT_EQ(d.Read("config/vkp1622.par"), "113") << c.what << ": the file beside the executable is not used";
+        EXPECT_EQ(l.provider->log.calls, kConnectCalls) << c.what;
+    }
 }
 
 TEST_F(ConnectionTest, TheFileNextToTheExecutableWins) {

@@ -1,0 +1,475 @@
+#include "cli/CliOptions.h"
+
+#include "cli/Commands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr CommandSet kNone = CommandBit(CliCommand::None);
+constexpr CommandSet kWrite = CommandBit(CliCommand::Write);
+constexpr CommandSet kErase = CommandBit(CliCommand::Erase);
+constexpr CommandSet kMonitor = CommandBit(CliCommand::Monitor);
+constexpr CommandSet kReset = CommandBit(CliCommand::Reset);
+constexpr CommandSet kList = CommandBit(CliCommand::List);
+constexpr CommandSet kRates = CommandBit(CliCommand::Rates);
+constexpr CommandSet kSim = CommandBit(CliCommand::Sim);
+// Where --port and --sim choose the board: the program (for the window) and
+// every command that talks to one.
+constexpr CommandSet kLinked = kNone | kWrite | kErase | kMonitor | kReset | kList;
+constexpr CommandSet kEveryCommand = kLinked | kRates | kSim;
+
+// --- Values -----------------------------------------------------------------
+
+bool ParseSeconds(const std::string& text, double* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+    *out = v;
+    return true;
+}
+
+// A bit rate in bit/s: digits only, at most 10,000,000.
+bool ParseRate(const std::string& text, uint32_t* out) {
+    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
+    if (v == 0 || v > 10000000ul) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// A flash address: decimal, or hex after 0x.
+bool ParseAddress(const std::string& text, uint32_t* out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v =
+        std::strtoull(text.c_str(), &end, text.size() > 1 && (text[1] == 'x' || text[1] == 'X') ? 16 : 10);
+    if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// A clock in MHz with at most two decimals, in units of 0.01 MHz.
+bool ParseClock(const std::string& text, uint16_t* out) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos && (text.find('.', dot + 1) != std::string::npos || text.size() - dot - 1 > 2))
+        return false;
+    if (dot == 0 || text.size() > 9) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    const long units = std::lround(v * 100);
+    if (units <= 0 || units > 65535) return false;
+    *out = static_cast<uint16_t>(units);
+    return true;
+}
+
+// --- How each option is stored ------------------------------------------------
+
+bool SetFormat(OptionSink& s, const std::string* v) { return ParseImageFormat(*v, &s.args.format); }
+bool SetAddress(OptionSink& s, const std::string* v) { return ParseAddress(*v, &s.args.address); }
+bool SetVerify(OptionSink& s, const std::string* v) {
+    s.args.verify = v ? *v : "read";
+    return s.args.verify == "read" || s.args.verify == "sum";
+}
+bool SetVerbose(OptionSink& s, const std::string*) { return s.args.verbose = true; }
+bool SetQuiet(OptionSink& s, const std::string*) { return s.args.quiet = true; }
+bool SetRate(OptionSink& s, const std::string* v) {
+    s.args.rateGiven = true;
+    if (*v == "fastest") return s.args.rateFastest = true;
+    return ParseRate(*v, &s.args.rate);
+}
+bool SetClock(OptionSink& s, const std::string* v) {
+    s.args.clockGiven = true;
+    return ParseClock(*v, &s.args.clockUnits);
+}
+bool SetSkipBlank(OptionSink& s, const std::string*) { return s.args.skipBlank = true; }
+bool SetJson(OptionSink& s, const std::string*) { return s.args.json = true; }
+bool SetAll(OptionSink& s, const std::string*) { return s.args.all = true; }
+bool SetReset(OptionSink& s, const std::string*) { return s.args.reset = true; }
+bool SetSeconds(OptionSink& s, const std::string* v) { return ParseSeconds(*v, &s.args.seconds); }
+bool SetEol(OptionSink& s, const std::string* v) {
+    for (auto [name, enter] : {std::pair<const char*, const char*>{"cr", "\r"}, {"lf", "\n"}, {"crlf", "\r\n"}})
+        if (*v == name) {
+            s.args.enter = enter;
+            return true;
+        }
+    return false;
+}
+bool SetPty(OptionSink& s, const std::string* v) {
+    s.args.ptyLink = *v;
+    return true;
+}
+bool SetPort(OptionSink& s, const std::string* v) {
+    if (s.link.TakePort(*v)) return true;
+    s.error = s.link.Error();
+    return false;
+}
+bool SetSim(OptionSink& s, const std::string* v) {
+    if (s.link.TakeSim(v ? *v : std::string())) return true;
+    s.error = s.link.Error();
+    return false;
+}
+bool SetHelp(OptionSink& s, const std::string*) { return s.args.help = true; }
+bool SetVersion(OptionSink& s, const std::string*) { return s.args.version = true; }
+bool SetProgressFd(OptionSink& s, const std::string* v) {
+    double fd = -1;
+    const bool ok = ParseSeconds(*v, &fd) && fd == static_cast<int>(fd) && fd <= 1 << 20;
+    s.args.progressFd = static_cast<int>(fd);
+    return ok;
+}
+
+}  // namespace
+
+// --- The commands -------------------------------------------------------------
+
+const CliCommandEntry kCliCommands[] = {
+    {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX or binary file into the flash",
+     "write FILE [--format F [--address A]] [--rate BPS | --rate fastest] [--clock MHZ]\n"
+     "                   [--skip-blank] [--verify[=read|sum]] [--port PATH | --sim[=OPTS]]\n"
+     "                   [--verbose | --quiet | --json]",
+     "Programs FILE into the target's flash: Motorola S-records or Intel HEX, told\n"
+     "apart by the file's content (first character 'S' or ':'), or raw binary.\n"
+     "FILE is read and checked completely first; a refused or unreadable file ends\n"
+     "the command (exit 2) before the converter or the target is touched. Then the\n"
+     "converter is opened, the target is put into boot mode, its flash is erased and\n"
+     "programmed, and the target is restarted into the new program.\n"
+     "The status messages go to standard output: on a terminal on one line, each\n"
+     "replacing the one before (the last one stays), in a pipe or a file (and with\n"
+     "--verbose) each on a line of its own. While standard error is a terminal a\n"
+     "progress bar there follows the programming.\n"
+     "A summary line ends the output: bytes, blocks sent, time, rate, the verify's\n"
+     "result, and the board's state when the write did not end with its new\n"
+     "program running.\n"
+     "\n"
+     "A file whose records hold no data byte is refused (exit 2): writing it would\n"
+     "only erase the flash, which 'h8sxwriter erase' does on purpose.\n"
+     "\n",
+     "SIGINT, SIGTERM and SIGHUP stop the write at its next safe point, leave the\n"
+     "board in boot mode and say what it holds (exit 128 + the signal).\n"
+     "\n"
+     "A gang write (--port or --sim given more than once, or --all) writes every\n"
+     "board at once, each by a child process of its own with the other options:\n"
+     "a line per board, then a table (with --json an array of the summaries). It\n"
+     "exits with 0 only when every board is done.\n"
+     "Exit status: 0 when the write ended with \"FLASH ROM write correct done!\"\n"
+     "(and, with --verify, the verify passed), 1 for a failure of the target or the\n"
+     "link or a failed verify, 2 for usage and file errors.\n",
+     false, RunWrite},
+    {CliCommand::Erase, "erase", "erase", "erase the target's flash and check that it is blank",
+     "erase [--port PATH | --sim[=OPTS]] [--quiet]",
+     "Erases the target's flash: restarts it into boot mode, runs the boot-mode\n"
+     "sequence up to the erase and the user-area selection, confirms with the\n"
+     "chip's blank check and restarts the target.\n"
+     "\n",
+     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors.\n", false, RunErase},
+    {CliCommand::Monitor, "monitor", "monitor", "terminal serial monitor at 38400 bit/s",
+     "monitor [--reset] [--seconds N] [--eol cr|lf|crlf] [--port PATH | --sim[=OPTS]]",
+     "A terminal serial monitor at 38400 bit/s: bytes from the target go to standard\n"
+     "output unchanged, bytes from standard input go to the target. While standard\n"
+     "input is a terminal it is in raw mode and Ctrl-] quits. Otherwise what it gives\n"
+     "is sent and the monitor ends one second after its end, once the target has\n"
+     "fallen quiet. Messages of the connection go to standard error.\n"
+     "\n",
+     "", true, RunMonitor},
+    {CliCommand::Reset, "reset", "reset", "restart the target into its program", "reset [--port PATH | --sim[=OPTS]]",
+     "Restarts the target into its program.\n", "", true, RunReset},
+    {CliCommand::List, "list", "list", "list the converters found", "list [--port PATH | --sim[=OPTS]]",
+     "Lists the converters found, one a line: index, serial number, device path,\n"
+     "separated by tabs. Exit status 1 when none is found.\n",
+     "", true, RunList},
+    {CliCommand::Rates, "rates", "rates", "list the bit rates usable for a write", "rates [--clock MHZ]",
+     "Lists the bit rates that the chip and an FTDI converter can both use for\n"
+     "'write --rate', the fastest first: the chip's clock select and divider (n/N),\n"
+     "its rate and error, the converter's rate and error (both against the rate\n"
+     "told), how far apart the two ends run, and the time a 128-byte block takes on\n"
+     "the wire.\n"
+     "\n",
+     "", false, RunRates},
+    {CliCommand::Sim, "sim", "sim --pty LINK", "serve the simulated board on a pseudo-terminal",
+     "sim --pty LINK [--sim=OPTS]",
+     "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
+     "to it, for 'h8sxwriter write FILE --port LINK' and the other commands. A pty\n"
+     "carries no modem lines: the board starts in boot mode and runs its program\n"
+     "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
+     "SIGQUIT), and removes LINK then.\n"
+     "\n",
+     "", false, RunSim},
+};
+const size_t kCliCommandCount = sizeof kCliCommands / sizeof kCliCommands[0];
+
+// --- The options, in the order the help texts show them -----------------------
+
+const CliOption kCliOptions[] = {
+    {"--format",
+     nullptr,
+     OptionValue::Required,
+     "F",
+     kWrite,
+     true,
+     false,
+     SetFormat,
+     " (srec, hex or bin)",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "read FILE as F whatever it holds: srec, hex, or bin (raw\n"
+       "bytes, never detected)"}}},
+    {"--address",
+     nullptr,
+     OptionValue::Required,
+     "A",
+     kWrite,
+     true,
+     false,
+     SetAddress,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "with bin: the flash address of the file's first byte\n"
+       "(decimal or 0x hex; default 0)"}}},
+    {"--verify",
+     nullptr,
+     OptionValue::Inline,
+     "read|sum",
+     kWrite,
+     true,
+     false,
+     SetVerify,
+     " (read or sum)",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "after programming, before the restart, check the flash:\n"
+       "read = read the image's range back and compare it byte\n"
+       "for byte (--verify alone); sum = compare the chip's sum\n"
+       "of its whole user area with the one expected"}}},
+    // erase takes --verbose too (each message on a line of its own) without
+    // naming it: it has no per-block texts.
+    {"--verbose",
+     "-v",
+     OptionValue::None,
+     nullptr,
+     kWrite | kErase,
+     false,
+     false,
+     SetVerbose,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "every message on a line of its own, also on a terminal, and\n"
+       "the per-block texts (\"rssponse OK\" and a blank line)"}}},
+    {"--quiet",
+     "-q",
+     OptionValue::None,
+     nullptr,
+     kWrite | kErase,
+     false,
+     false,
+     SetQuiet,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "only the last message, no summary"},
+      {kErase, HelpPlace::Options, nullptr, "only the last message"}}},
+    {"--rate",
+     nullptr,
+     OptionValue::Required,
+     "BPS",
+     kWrite,
+     true,
+     true,
+     SetRate,
+     " (bit/s or 'fastest')",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "program at BPS bit/s instead of 38400; a rate that the chip\n"
+       "or the converter cannot hit closely enough is refused (exit 2)\n"
+       "before the target is touched ('h8sxwriter rates' lists them)"},
+      {kWrite, HelpPlace::Options, "--rate fastest",
+       "the highest usable rate; when it fails on the wire, the write\n"
+       "starts again at the next lower one, down to 38400"}}},
+    {"--clock",
+     nullptr,
+     OptionValue::Required,
+     "MHZ",
+     kWrite | kRates,
+     true,
+     true,
+     SetClock,
+     " (MHz, up to two decimals, at most 655.35)",
+     {{kWrite, HelpPlace::Options, nullptr, "the board's input clock told to the chip (default 12.50)"},
+      {kRates, HelpPlace::Options, nullptr, "the board's input clock (default 12.50)"}}},
+    {"--skip-blank",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kWrite,
+     true,
+     false,
+     SetSkipBlank,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "do not send blocks that hold only 0xFF (the chip has just\n"
+       "erased them); the block with the trailer is always sent"}}},
+    // A gang write gives every child --json of its own: its summary is what
+    // the parent reads.
+    {"--json",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kWrite,
+     false,
+     false,
+     SetJson,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"}}},
+    {"--all",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kWrite,
+     false,
+     false,
+     SetAll,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "a gang write to every FTDI converter listed"}}},
+    {"--reset",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kMonitor,
+     false,
+     false,
+     SetReset,
+     "",
+     {{kMonitor, HelpPlace::Options, nullptr, "restart the target into its program first"}}},
+    {"--seconds",
+     nullptr,
+     OptionValue::Required,
+     "N",
+     kMonitor,
+     false,
+     false,
+     SetSeconds,
+     "",
+     {{kMonitor, HelpPlace::Options, nullptr,
+       "end after N seconds (N may have a fraction), whatever\n"
+       "standard input does"}}},
+    {"--eol",
+     nullptr,
+     OptionValue::Required,
+     "cr|lf|crlf",
+     kMonitor,
+     false,
+     false,
+     SetEol,
+     " (cr, lf or crlf)",
+     {{kMonitor, HelpPlace::Options, nullptr, "what Enter on a terminal sends (default: cr)"}}},
+    {"--pty",
+     nullptr,
+     OptionValue::Required,
+     "LINK",
+     kSim,
+     false,
+     false,
+     SetPty,
+     "",
+     {{kSim, HelpPlace::Options, nullptr, "the path of the symbolic link to create"}}},
+    // The link options. A gang write gives each child its one board instead.
+    {"--port",
+     nullptr,
+     OptionValue::Required,
+     "PATH",
+     kLinked | kWindowScope,
+     false,
+     false,
+     SetPort,
+     "",
+     {{kLinked, HelpPlace::Link, nullptr,
+       "the serial device PATH: a ttyUSB, any other serial tty, or a\n"
+       "pseudo-terminal (such as one made by 'h8sxwriter sim --pty')"},
+      {kWindowScope, HelpPlace::Window, nullptr,
+       "use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
+       "the first FTDI converter found"}}},
+    {"--sim",
+     nullptr,
+     OptionValue::Inline,
+     "OPTS",
+     kLinked | kSim | kWindowScope,
+     false,
+     false,
+     SetSim,
+     "",
+     {{kLinked, HelpPlace::Link, nullptr,
+       "the built-in simulated board; OPTS is KEY=VALUE,... (see the\n"
+       "README), e.g. --sim=flash=/tmp/flash.bin"},
+      {kSim, HelpPlace::Options, "--sim=OPTS", "the board's options, as for --sim"},
+      {kWindowScope, HelpPlace::Window, "--sim[=KEY=VALUE,...]", "use the simulated board instead of a converter"}}},
+    {"--help",
+     "-h",
+     OptionValue::None,
+     nullptr,
+     kEveryCommand,
+     false,
+     false,
+     SetHelp,
+     "",
+     {{kNone, HelpPlace::Options, nullptr, "this help; 'h8sxwriter COMMAND --help' for a command"}}},
+    {"--version",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kNone,
+     false,
+     false,
+     SetVersion,
+     "",
+     {{kNone, HelpPlace::Options, nullptr, "the program's version (and git revision)"}}},
+    // Hidden: a gang write's child sends its events to descriptor N.
+    {"--progress-fd", nullptr, OptionValue::Required, "N", kWrite, false, false, SetProgressFd, "", {}},
+};
+const size_t kCliOptionCount = sizeof kCliOptions / sizeof kCliOptions[0];
+
+const CliCommandEntry* FindCommandEntry(CliCommand command) {
+    for (const CliCommandEntry& c : kCliCommands)
+        if (c.command == command) return &c;
+    return nullptr;
+}
+
+const CliOption* FindOption(const std::string& name) {
+    for (const CliOption& o : kCliOptions)
+        if (name == o.name || (o.shortName && name == o.shortName)) return &o;
+    return nullptr;
+}
+
+std::string OptionHelpText(const CliOption& option, CommandSet scope, HelpPlace place) {
+    // The labels' column (after two spaces): the window's usage has a wider one.
+    const size_t column = place == HelpPlace::Window ? 23 : 17;
+    std::string out;
+    for (const OptionHelp& h : option.help) {
+        if (!h.text || (h.commands & scope) == 0 || h.place != place) continue;
+        std::string label;
+        if (h.label) {
+            label = h.label;
+        } else {
+            if (option.shortName) label = std::string(option.shortName) + ", ";
+            label += option.name;
+            if (option.value == OptionValue::Required) label += std::string(" ") + option.valueName;
+            if (option.value == OptionValue::Inline) label += std::string("[=") + option.valueName + "]";
+        }
+        const std::string indent(2 + column, ' ');
+        out += "  " + label;
+        if (label.size() < column)
+            out += std::string(column - label.size(), ' ');
+        else
+            out += "\n" + indent;
+        for (const char* c = h.text; *c; ++c) {
+            out += *c;
+            if (*c == '\n') out += indent;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string OptionsHelp(CommandSet scope, HelpPlace place) {
+    std::string out;
+    for (const CliOption& o : kCliOptions) out += OptionHelpText(o, scope, place);
+    return out;
+}

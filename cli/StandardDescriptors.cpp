@@ -1,0 +1,18 @@
+#include "cli/StandardDescriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken: this one, since those below it
+        // are open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
