@@ -26,7 +26,7 @@
 #include "winapp/WindowFonts.h"
 #include "winapp/WindowPlace.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 #include <string>
 #include <vector>

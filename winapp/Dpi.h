@@ -16,7 +16,7 @@
 
 #include "winapp/WindowPlace.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 int WindowDpi(HWND window);
 int DpiAt(POINT point);

@@ -14,7 +14,7 @@
 //   user cancelled or the dialog could not open.
 #pragma once
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 #include <string>
 

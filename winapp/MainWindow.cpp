@@ -1,6 +1,7 @@
 #include "winapp/MainWindow.h"
 
 #include "core/BoardState.h"
+#include "link/Driver.h"
 #include "monitor/Monitor.h"
 #include "session/Session.h"
 #include "winapp/Dpi.h"
@@ -147,12 +148,12 @@ void TForm1::Show() {
 
 int TForm1::RunMessageLoop() {
     MSG msg;
-    while (!quit_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (TranslateWindowKeys(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return quit_ ? exitCode_ : static_cast<int>(msg.wParam);
+    return static_cast<int>(msg.wParam);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -193,7 +194,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: Close(); return 0;
     case WM_DESTROY:
         KillTimer(Handle, kTickTimer);
-        PostQuitMessage(0);
+        // Destroyed by other means than a close (the system ending the
+        // session): the loop ends too.
+        if (!closed_) PostQuitMessage(0);
+        closed_ = true;
         return 0;
     }
     return DefWindowProcW(Handle, message, wParam, lParam);
@@ -242,9 +246,17 @@ void TForm1::SetFineTimer(bool on) {
 void TForm1::ProcessMessages() {
     ++pumpDepth_;
     if (!DispatchPending() && !closePending_) {
+        // Nothing pending: sleep until a message comes or the converter has
+        // news. While an operation owns the link it also looks again after a
+        // millisecond, for a device that cannot signal its bytes.
+        HANDLE link = static_cast<HANDLE>(LinkEventHandle(DeviceHandle));
         const bool linkWait = LinkBusy != 0 || TargetOperationRunning();
-        SetFineTimer(linkWait);
-        MsgWaitForMultipleObjectsEx(0, nullptr, linkWait ? kLinkPollMs : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        SetFineTimer(linkWait && !link);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(
+            link ? 1 : 0, link ? &link : nullptr, linkWait ? kLinkPollMs : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // The device takes what signalled it, so that the event does not
+        // wake the next pass again.
+        if (link && woke == WAIT_OBJECT_0) LinkService(DeviceHandle);
         DispatchPending();
     }
     --pumpDepth_;
@@ -304,15 +316,23 @@ void TForm1::Close() {
         }
         return;
     }
-    DestroyWindow(Handle);
+    Finish();
 }
 
 void TForm1::FinishPendingClose() {
     if (pumpDepth_ > 0 || TargetOperationRunning()) return;  // the timer comes again
     KillTimer(Handle, kCloseTimer);
     closePending_ = false;
+    Finish();
+}
+
+void TForm1::Finish() {
+    // The window goes from the screen and the loop ends; the window itself,
+    // with its controls, lives until the program lets go of it.
     SetFineTimer(false);
-    DestroyWindow(Handle);
+    ShowWindow(Handle, SW_HIDE);
+    if (!closed_) PostQuitMessage(0);
+    closed_ = true;
 }
 
 bool TranslateWindowKeys(MSG& message) {

@@ -13,10 +13,11 @@
 //   runs FormShow (session/Connection.h) once, using `Places` for the
 //   settings file.
 // - ProcessMessages dispatches every pending message (PeekMessage) and
-//   returns; with none pending it first sleeps until one comes: a tick, user
-//   input, or, while an operation owns the link, at most a millisecond, so
-//   that a wait polling the converter sees its reply without delay. Idle, it
-//   costs no CPU.
+//   returns; with none pending it first sleeps until one comes (a tick, user
+//   input) or the converter signals bytes (LinkEventHandle; the device then
+//   takes them with LinkService). While an operation owns the link it sleeps
+//   at most a millisecond, so that a wait polling a converter that cannot
+//   signal still sees its reply without delay. Idle, it costs no CPU.
 // - RunMessageLoop is the application's loop; it returns the exit code once
 //   the main window is gone.
 // - Closing the window while an operation waits inside ProcessMessages: the
@@ -24,7 +25,8 @@
 //   the pump returns at once with WaitTicks 0 (so the operation runs out
 //   quickly, as on a silent target) and the file dialog counts as cancelled;
 //   once the operation has returned to the main loop the window closes and
-//   the application ends. A stopped write leaves the board in boot mode and
+//   the application ends. A closed window is hidden and ends the loop
+//   (RunMessageLoop returns); it is destroyed with the TForm1. A stopped write leaves the board in boot mode and
 //   says so on standard error.
 // - FWRITE is ignored while a write or a restart of the target is running.
 #pragma once
@@ -33,7 +35,7 @@
 #include "session/Connection.h"
 #include "winapp/ControlLayout.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 class TForm1 : public FormCore {
 public:
@@ -85,6 +87,7 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Close();
     void FinishPendingClose();
+    void Finish();
     bool DispatchPending();
     SIZE Relayout(int dpi);
     void SetFineTimer(bool on);
@@ -92,8 +95,7 @@ private:
     ControlLayout layout_;
     bool shown_ = false;
     bool closePending_ = false;
-    bool quit_ = false;
-    int exitCode_ = 0;
+    bool closed_ = false;  // the loop was told to end
     int pumpDepth_ = 0;
     bool fineTimer_ = false;
 };

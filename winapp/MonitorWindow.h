@@ -22,7 +22,7 @@
 
 #include "winapp/ControlLayout.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "winapp/Text.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 std::wstring DisplayLines(const char* bytes, size_t length) {
     std::wstring wide;

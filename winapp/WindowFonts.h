@@ -9,7 +9,7 @@
 //   it with DeleteObject).
 #pragma once
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 enum class Face { PGothic, Gothic };
 

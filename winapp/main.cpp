@@ -8,12 +8,13 @@
 // into the next prompt). Started from Explorer, the system makes a console
 // for it alone; the window then lets go of that console, which closes.
 #include "cli/Cli.h"
+#include "cli/CliArgs.h"
 #include "session/LinkChoice.h"
 #include "winapp/MainWindow.h"
 #include "winapp/MonitorWindow.h"
 #include "winapp/Text.h"
 
-#include <windows.h>
+#include "winapp/Win32.h"
 
 #include <cstdio>
 #include <string>
@@ -22,8 +23,7 @@
 namespace {
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "h8sxwriter: %s\nusage: h8sxwriter [--port COMn | --sim[=KEY=VALUE,...]]\n%s", error.c_str(),
-                 LinkOptionsUsage());
+    std::fprintf(stderr, "h8sxwriter: %s\n%s", error.c_str(), WindowUsage().c_str());
     return 2;
 }
 
@@ -38,6 +38,8 @@ void LeaveOwnConsole() {
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
+    // The console shows the program's UTF-8 output as such.
+    SetConsoleOutputCP(CP_UTF8);
     // The arguments in UTF-8, as the rest of the program takes text.
     std::vector<std::string> words;
     for (int i = 0; i < argc; ++i) words.push_back(Narrow(wideArgv[i]));
@@ -49,8 +51,11 @@ int wmain(int argc, wchar_t** wideArgv) {
 
     LinkChoice choice;
     std::string error;
-    if (!ParseLinkOptions(argc, argv.data(), &choice, &error)) return Usage(error);
-    InstallLinkChoice(choice);
+    if (!ParseWindowOptions(argc, argv.data(), &choice, &error)) return Usage(error);
+    if (!InstallLinkChoice(choice, &error)) {
+        std::fprintf(stderr, "h8sxwriter: %s\n", error.c_str());
+        return 1;
+    }
     LeaveOwnConsole();
 
     // The main window, shown (its first show connects), then the monitor
