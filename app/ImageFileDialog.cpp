@@ -12,6 +12,7 @@ const char* const kImageDialogTitle = "Choose the file to write — the flash ha
 namespace {
 
 const char* const kHexFilterLabel = "HEX files (*.hex *.ihx)";
+const char* const kElfFilterLabel = "ELF files (*.elf *.abs)";
 const char* const kAllFilesLabel = "All files (*)";
 
 // QFileDialog takes a filter's patterns from the parentheses of its label,
@@ -26,6 +27,8 @@ void ApplyPatterns(QFileDialog& dialog, const QString& label) {
         model->setNameFilters({QStringLiteral("*.MOT*"), QStringLiteral("*.S")});
     else if (label == QString::fromLatin1(kHexFilterLabel))
         model->setNameFilters({QStringLiteral("*.hex"), QStringLiteral("*.ihx")});
+    else if (label == QString::fromLatin1(kElfFilterLabel))
+        model->setNameFilters({QStringLiteral("*.elf"), QStringLiteral("*.abs")});
     else
         model->setNameFilters({QStringLiteral("*")});
 }
@@ -40,7 +43,7 @@ void ConfigureImageFileDialog(QFileDialog& dialog) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters({QString::fromUtf8(kImageFilterLabel), QString::fromLatin1(kHexFilterLabel),
-                           QString::fromLatin1(kAllFilesLabel)});
+                           QString::fromLatin1(kElfFilterLabel), QString::fromLatin1(kAllFilesLabel)});
     dialog.selectNameFilter(QString::fromUtf8(kImageFilterLabel));
     // filterSelected comes after the dialog has set the label's own patterns.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

@@ -92,7 +92,9 @@ WriteOutcome Button1Click(FormCore& form, const TransferStep& transfer, const Bo
         outcome.message.clear();
         outcome.rateSuspect = false;  // the user stopped it: nothing to try again
     } else if (transferred) {
-        ResetTarget(form);
+        // Line changes that went nowhere restarted nothing: the board is
+        // where the transfer left it.
+        if (!ResetTarget(form)) outcome.linkLost = true;
     }
     form.LinkBusy = 0;
     if (outcome.Done() || outcome.stage >= WriteStage::NewBitRate) outcome.bitRate = rate.rateUnits * 100u;

@@ -13,7 +13,9 @@
 // - `transfer` (the file choice, reading and programming) and the final
 //   ResetTarget run only after the boot-mode sequence passed; the final
 //   ResetTarget runs whatever the transfer's outcome. After a failure the
-//   lines stay in the boot-mode state.
+//   lines stay in the boot-mode state. When the final ResetTarget finds the
+//   link lost (bootmode/ResetLines.h), the outcome's linkLost is set: the
+//   target was not restarted.
 // - A stop (form.StopRequested, core/FormCore.h) ends the write at the next
 //   safe point: no frame is sent after the one in flight has been answered
 //   or its wait cut short, a stage whose wait was cut short shows its

@@ -53,11 +53,14 @@ void PrintProgramHelp() {
 
 void PrintCommandHelp(const CliCommandEntry& c) {
     const CommandSet scope = CommandBit(c.command);
-    std::printf("Usage: h8sxwriter %s\n\n%s%s%s", c.usage, c.intro, OptionsHelp(scope, HelpPlace::Options).c_str(),
-                c.outro);
+    std::string help = std::string("Usage: h8sxwriter ") + c.usage + "\n\n" + c.intro +
+                       OptionsHelp(scope, HelpPlace::Options) + c.outro;
     const std::string link = LinkHelp(scope);
-    if (!link.empty()) std::printf("\n%s", link.c_str());
-    if (c.exitHelp) std::printf("%s", kExitHelp);
+    if (!link.empty()) help += "\n" + link;
+    // Every command's help ends with its exit statuses, after a blank line.
+    if (help.size() < 2 || help.compare(help.size() - 2, 2, "\n\n") != 0) help += "\n";
+    help += c.exitStatus ? c.exitStatus : kExitHelp;
+    std::fputs(help.c_str(), stdout);
 }
 
 int UsageError(const CliArgs& a) {

@@ -146,7 +146,20 @@ CliArgs ParseCliArgs(int argc, char** argv) {
     if (a.all && !a.boards.empty()) fail("--all excludes --port and --sim");
     if (a.progressFd >= 0 && (a.all || a.boards.size() > 1)) fail("--progress-fd takes one board");
     if (addressGiven && a.format != ImageFormat::Binary) fail("--address needs --format bin");
-    if (a.command == CliCommand::Write) {
+    if (a.monitorAfter && a.json) fail("--monitor excludes --json");
+    if (a.monitorAfter && (a.all || a.boards.size() > 1)) fail("--monitor takes one board");
+    if (!a.serialList.empty() && !a.serialGiven) fail("--serial-list needs --serial ADDR: where the values go");
+    if (a.command == CliCommand::Write && !a.series.empty() && !a.serialGiven)
+        fail("--series needs --serial ADDR: where the values go");
+    if (a.patchGiven && (a.serialGiven || a.all || a.boards.size() > 1)) fail("--serial-patch takes one board");
+    if (a.csv && a.json) fail("--csv and --json exclude each other");
+    if (a.command == CliCommand::Series) {
+        if (positional.empty())
+            fail("series needs a NAME");
+        else
+            a.name = positional[0];
+        if (positional.size() > 1) fail("unexpected argument '" + positional[1] + "'");
+    } else if (a.command == CliCommand::Write) {
         if (positional.empty())
             fail("write needs a FILE");
         else

@@ -21,19 +21,29 @@
 //   gang write's children and takes one board only.
 // - `write` takes --format srec|hex|bin (default: by the file's content) and,
 //   with bin only, --address A (decimal or 0x hex, below 2^32).
+// - `write` takes the production options: --serial ADDR[:FORMAT] (checked
+//   as it is read), --serial-list FILE (only with --serial), --series NAME,
+//   --db PATH|URI and --station NAME; the hidden --serial-patch=ADDR:HEX:TEXT
+//   gives a gang write's child its board's value. `log` takes --series,
+//   --since DATE, --db and --csv or --json; `series NAME` takes --start N
+//   and --step S (S at least 1) and --db.
 // - `rates` takes --clock only, no link. --rate takes a number of bit/s or
 //   "fastest"; --clock a frequency in MHz with at most two decimals, above 0
 //   and up to 655.35 (what the boot-mode command carries).
 #pragma once
 
+#include "core/LineWiring.h"
 #include "image/ImageReader.h"
+#include "production/SerialFormat.h"
+#include "production/SerialPatch.h"
 #include "session/LinkChoice.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { None, Write, Monitor, Reset, List, Sim, Rates, Erase };
+enum class CliCommand { None, Write, Monitor, Reset, List, Sim, Rates, Erase, Log, Series };
 
 struct CliArgs {
     bool ok = true;
@@ -68,6 +78,27 @@ struct CliArgs {
     double seconds = -1;                       // monitor: run this long (< 0: until quit / EOF)
     std::string enter = "\r";                  // monitor: what Enter on a terminal sends (--eol cr|lf|crlf)
     std::string ptyLink;                       // sim: the symlink to create
+    // write, erase, monitor, reset: the board's wiring, over the options
+    // file's (session/WiringOptions.h); unset: as that file or the usual.
+    std::optional<LineWiring> lines;  // --lines SPEC (the lines only)
+    std::optional<uint32_t> resetMs;  // --reset-ms N
+    bool monitorAfter = false;        // write --monitor: the serial monitor after a successful write
+
+    // Production: a value per board, and the record of every attempt.
+    bool serialGiven = false;  // write: --serial ADDR[:FORMAT]
+    SerialPlace serialPlace;   //   where and how
+    std::string serialList;    // write: --serial-list FILE
+    std::string series;        // write, log: --series NAME
+    bool dbGiven = false;      // write, log, series: --db given
+    std::string db;            //   its value
+    std::string station;       // write: --station NAME
+    bool patchGiven = false;   // write (hidden): --serial-patch from a gang write
+    SerialPatch patch;         //   the board's value, ready to apply
+    std::string since;         // log: --since DATE, as a UTC time text
+    bool csv = false;          // log: --csv
+    std::string name;          // series: NAME
+    bool startGiven = false, stepGiven = false;
+    int64_t start = 1, step = 1;  // series: --start N, --step S
 };
 
 CliArgs ParseCliArgs(int argc, char** argv);

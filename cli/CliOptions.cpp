@@ -1,6 +1,8 @@
 #include "cli/CliOptions.h"
 
 #include "cli/Commands.h"
+#include "production/UtcTime.h"
+#include "session/WiringOptions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,10 +18,14 @@ constexpr CommandSet kReset = CommandBit(CliCommand::Reset);
 constexpr CommandSet kList = CommandBit(CliCommand::List);
 constexpr CommandSet kRates = CommandBit(CliCommand::Rates);
 constexpr CommandSet kSim = CommandBit(CliCommand::Sim);
+constexpr CommandSet kLog = CommandBit(CliCommand::Log);
+constexpr CommandSet kSeries = CommandBit(CliCommand::Series);
+// The commands that drive the restart lines.
+constexpr CommandSet kRestarting = kWrite | kErase | kMonitor | kReset;
 // Where --port and --sim choose the board: the program (for the window) and
 // every command that talks to one.
 constexpr CommandSet kLinked = kNone | kWrite | kErase | kMonitor | kReset | kList;
-constexpr CommandSet kEveryCommand = kLinked | kRates | kSim;
+constexpr CommandSet kEveryCommand = kLinked | kRates | kSim | kLog | kSeries;
 
 // --- Values -----------------------------------------------------------------
 
@@ -114,6 +120,22 @@ bool SetSim(OptionSink& s, const std::string* v) {
     s.error = s.link.Error();
     return false;
 }
+bool SetLines(OptionSink& s, const std::string* v) {
+    LineWiring wiring;
+    if (!ParseLineWiring(*v, &wiring, &s.error)) {
+        s.error = "bad value for --lines: " + s.error;
+        return false;
+    }
+    s.args.lines = wiring;
+    return true;
+}
+bool SetResetMs(OptionSink& s, const std::string* v) {
+    uint32_t ms = 0;
+    if (!ParseResetMs(*v, &ms)) return false;
+    s.args.resetMs = ms;
+    return true;
+}
+bool SetMonitorAfter(OptionSink& s, const std::string*) { return s.args.monitorAfter = true; }
 bool SetHelp(OptionSink& s, const std::string*) { return s.args.help = true; }
 bool SetVersion(OptionSink& s, const std::string*) { return s.args.version = true; }
 bool SetProgressFd(OptionSink& s, const std::string* v) {
@@ -123,17 +145,78 @@ bool SetProgressFd(OptionSink& s, const std::string* v) {
     return ok;
 }
 
+// A whole number from `min` up to 2^62.
+bool ParseWhole(const std::string& text, int64_t min, int64_t* out) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v > (1ull << 62) || static_cast<int64_t>(v) < min) return false;
+    *out = static_cast<int64_t>(v);
+    return true;
+}
+
+bool SetSerial(OptionSink& s, const std::string* v) {
+    s.args.serialGiven = true;
+    return ParseSerialPlace(*v, &s.args.serialPlace, &s.error);
+}
+bool SetSerialList(OptionSink& s, const std::string* v) {
+    s.args.serialList = *v;
+    return true;
+}
+bool SetSeries(OptionSink& s, const std::string* v) {
+    s.args.series = *v;
+    return true;
+}
+bool SetDb(OptionSink& s, const std::string* v) {
+    s.args.dbGiven = true;
+    s.args.db = *v;
+    return true;
+}
+bool SetStation(OptionSink& s, const std::string* v) {
+    s.args.station = *v;
+    return true;
+}
+// ADDR:HEX:TEXT, as a gang write gives it to a board's child.
+bool SetSerialPatch(OptionSink& s, const std::string* v) {
+    s.args.patchGiven = true;
+    const size_t a = v->find(':'), b = a == std::string::npos ? a : v->find(':', a + 1);
+    if (b == std::string::npos) return false;
+    SerialPatch& p = s.args.patch;
+    const std::string hex = v->substr(a + 1, b - a - 1);
+    if (!ParseAddress(v->substr(0, a), &p.address) || hex.empty() || hex.size() % 2 != 0 ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    p.bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2)
+        p.bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    p.text = v->substr(b + 1);
+    return CheckPatchPlace(p.address, p.bytes.size(), &s.error);
+}
+bool SetSince(OptionSink& s, const std::string* v) { return ParseSinceDate(*v, &s.args.since); }
+bool SetCsv(OptionSink& s, const std::string*) { return s.args.csv = true; }
+bool SetStart(OptionSink& s, const std::string* v) {
+    s.args.startGiven = true;
+    return ParseWhole(*v, 0, &s.args.start);
+}
+bool SetStep(OptionSink& s, const std::string* v) {
+    s.args.stepGiven = true;
+    return ParseWhole(*v, 1, &s.args.step);
+}
+
 }  // namespace
 
 // --- The commands -------------------------------------------------------------
 
 const CliCommandEntry kCliCommands[] = {
-    {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX or binary file into the flash",
+    {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX, ELF or binary file into the flash",
      "write FILE [--format F [--address A]] [--rate BPS | --rate fastest] [--clock MHZ]\n"
-     "                   [--skip-blank] [--verify[=read|sum]] [--port PATH | --sim[=OPTS]]\n"
-     "                   [--verbose | --quiet | --json]",
-     "Programs FILE into the target's flash: Motorola S-records or Intel HEX, told\n"
-     "apart by the file's content (first character 'S' or ':'), or raw binary.\n"
+     "                   [--skip-blank] [--verify[=read|sum]] [--lines SPEC] [--reset-ms N]\n"
+     "                   [--port PATH | --sim[=OPTS]] [--verbose | --quiet | --json | --monitor]\n"
+     "                   [--serial ADDR[:FORMAT] [--serial-list FILE] [--series NAME]]\n"
+     "                   [--db PATH|URI] [--station NAME]\n"
+     "       h8sxwriter write FILE [OPTIONS] (--port PATH... | --sim[=OPTS]... | --all)",
+     "Programs FILE into the target's flash: Motorola S-records, Intel HEX or an ELF\n"
+     "executable, told apart by the file's content (first bytes 0x7F 'ELF', first\n"
+     "character 'S' or ':'), or raw binary.\n"
      "FILE is read and checked completely first; a refused or unreadable file ends\n"
      "the command (exit 2) before the converter or the target is touched. Then the\n"
      "converter is opened, the target is put into boot mode, its flash is erased and\n"
@@ -156,17 +239,26 @@ const CliCommandEntry kCliCommands[] = {
      "board at once, each by a child process of its own with the other options:\n"
      "a line per board, then a table (with --json an array of the summaries). It\n"
      "exits with 0 only when every board is done.\n"
+     "With --serial, --serial-list, --db or --station every attempt goes on record\n"
+     "in the production database (docs/production.md); one that cannot be opened,\n"
+     "or a bad value, list or series, ends the command (exit 2) before any board is\n"
+     "touched.\n",
      "Exit status: 0 when the write ended with \"FLASH ROM write correct done!\"\n"
      "(and, with --verify, the verify passed), 1 for a failure of the target or the\n"
-     "link or a failed verify, 2 for usage and file errors.\n",
-     false, RunWrite},
+     "link or a failed verify, 2 for usage and file errors, 128 + the signal after\n"
+     "a stop.\n",
+     RunWrite},
     {CliCommand::Erase, "erase", "erase", "erase the target's flash and check that it is blank",
-     "erase [--port PATH | --sim[=OPTS]] [--quiet]",
+     "erase [--lines SPEC] [--reset-ms N] [--port PATH | --sim[=OPTS]] [--quiet | --json]",
      "Erases the target's flash: restarts it into boot mode, runs the boot-mode\n"
      "sequence up to the erase and the user-area selection, confirms with the\n"
-     "chip's blank check and restarts the target.\n"
+     "chip's blank check and restarts the target. A summary line ends the output.\n"
      "\n",
-     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors.\n", false, RunErase},
+     "SIGINT, SIGTERM and SIGHUP stop the erase at its next safe point, leave the\n"
+     "board in boot mode and say what it holds (exit 128 + the signal).\n",
+     "Exit status: 0 when the blank check passed, 1 otherwise, 2 for usage errors,\n"
+     "128 + the signal after a stop.\n",
+     RunErase},
     {CliCommand::Monitor, "monitor", "monitor", "terminal serial monitor at 38400 bit/s",
      "monitor [--reset] [--seconds N] [--eol cr|lf|crlf] [--port PATH | --sim[=OPTS]]",
      "A terminal serial monitor at 38400 bit/s: bytes from the target go to standard\n"
@@ -175,13 +267,13 @@ const CliCommandEntry kCliCommands[] = {
      "is sent and the monitor ends one second after its end, once the target has\n"
      "fallen quiet. Messages of the connection go to standard error.\n"
      "\n",
-     "", true, RunMonitor},
+     "", nullptr, RunMonitor},
     {CliCommand::Reset, "reset", "reset", "restart the target into its program", "reset [--port PATH | --sim[=OPTS]]",
-     "Restarts the target into its program.\n", "", true, RunReset},
+     "Restarts the target into its program.\n", "", nullptr, RunReset},
     {CliCommand::List, "list", "list", "list the converters found", "list [--port PATH | --sim[=OPTS]]",
      "Lists the converters found, one a line: index, serial number, device path,\n"
-     "separated by tabs. Exit status 1 when none is found.\n",
-     "", true, RunList},
+     "separated by tabs.\n",
+     "", "Exit status: 0 when a converter is listed, 1 when none is found, 2 for usage\nerrors.\n", RunList},
     {CliCommand::Rates, "rates", "rates", "list the bit rates usable for a write", "rates [--clock MHZ]",
      "Lists the bit rates that the chip and an FTDI converter can both use for\n"
      "'write --rate', the fastest first: the chip's clock select and divider (n/N),\n"
@@ -189,7 +281,7 @@ const CliCommandEntry kCliCommands[] = {
      "told), how far apart the two ends run, and the time a 128-byte block takes on\n"
      "the wire.\n"
      "\n",
-     "", false, RunRates},
+     "", "Exit status: 0 when a rate is usable, 1 when none is, 2 for usage errors.\n", RunRates},
     {CliCommand::Sim, "sim", "sim --pty LINK", "serve the simulated board on a pseudo-terminal",
      "sim --pty LINK [--sim=OPTS]",
      "Serves the simulated board on a pseudo-terminal: LINK becomes a symbolic link\n"
@@ -198,7 +290,35 @@ const CliCommandEntry kCliCommands[] = {
      "once a write has ended. Runs until interrupted (SIGINT, SIGTERM, SIGHUP or\n"
      "SIGQUIT), and removes LINK then.\n"
      "\n",
-     "", false, RunSim},
+     "",
+     "Exit status: 0 when a signal ended it, 1 when the pty or LINK could not be\n"
+     "made, 2 for usage errors.\n",
+     RunSim},
+
+    {CliCommand::Log, "log", "log", "print the production record: every write attempt",
+     "log [--series NAME] [--since DATE] [--csv | --json] [--db PATH|URI]",
+     "Prints the production record, one attempt a line, oldest first: time (UTC),\n"
+     "station, board, series and value, outcome and failed stage, verify, blocks\n"
+     "sent and skipped, bit rate, time taken, file and the image's SHA-256 (before\n"
+     "the value was patched in), and the program's version.\n"
+     "\n",
+     "",
+     "Exit status: 0 when the record was printed, 1 when it could not be read, 2 for\n"
+     "usage errors and a database that cannot be opened.\n",
+     RunLog},
+    {CliCommand::Series, "series", "series NAME", "create a series of board values or show where it stands",
+     "series NAME [--start N] [--step S] [--db PATH|URI]",
+     "Creates the series NAME (values N, N+S, N+2S, ...) when there is none, and\n"
+     "shows where it stands: the next new value, the values out for retry (their\n"
+     "boards failed; they are handed out again first), the values reserved by\n"
+     "writes under way, and the values done. A write with --serial creates a\n"
+     "missing series with start 1 and step 1.\n"
+     "\n",
+     "",
+     "Exit status: 0 when the series was shown (or created), 1 when the database\n"
+     "failed, 2 for usage errors, a database that cannot be opened and a series\n"
+     "that exists with another start or step.\n",
+     RunSeries},
 };
 const size_t kCliCommandCount = sizeof kCliCommands / sizeof kCliCommands[0];
 
@@ -213,10 +333,10 @@ const CliOption kCliOptions[] = {
      true,
      false,
      SetFormat,
-     " (srec, hex or bin)",
+     " (srec, hex, elf or bin)",
      {{kWrite, HelpPlace::Options, nullptr,
-       "read FILE as F whatever it holds: srec, hex, or bin (raw\n"
-       "bytes, never detected)"}}},
+       "read FILE as F whatever it holds: srec, hex, elf (also for\n"
+       "another processor), or bin (raw bytes, never detected)"}}},
     {"--address",
      nullptr,
      OptionValue::Required,
@@ -266,8 +386,7 @@ const CliOption kCliOptions[] = {
      false,
      SetQuiet,
      "",
-     {{kWrite, HelpPlace::Options, nullptr, "only the last message, no summary"},
-      {kErase, HelpPlace::Options, nullptr, "only the last message"}}},
+     {{kWrite | kErase, HelpPlace::Options, nullptr, "only the last message, no summary"}}},
     {"--rate",
      nullptr,
      OptionValue::Required,
@@ -313,12 +432,13 @@ const CliOption kCliOptions[] = {
      nullptr,
      OptionValue::None,
      nullptr,
-     kWrite,
+     kWrite | kErase | kLog,
      false,
      false,
      SetJson,
      "",
-     {{kWrite, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"}}},
+     {{kWrite | kErase, HelpPlace::Options, nullptr, "only the summary, as one JSON object on standard output"},
+      {kLog, HelpPlace::Options, nullptr, "the records as one JSON array, an object per attempt"}}},
     {"--all",
      nullptr,
      OptionValue::None,
@@ -329,6 +449,109 @@ const CliOption kCliOptions[] = {
      SetAll,
      "",
      {{kWrite, HelpPlace::Options, nullptr, "a gang write to every FTDI converter listed"}}},
+    // Production: a value per board and the record. A gang write reserves
+    // every board's value itself and gives each child its value
+    // (--serial-patch), so none of these goes to the children.
+    {"--serial",
+     nullptr,
+     OptionValue::Required,
+     "ADDR[:FORMAT]",
+     kWrite,
+     false,
+     true,
+     SetSerial,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "give each board the next value of a series, written at\n"
+       "flash address ADDR in FORMAT: be32 (default), le32, be16,\n"
+       "le16, be64, le64, dec:N or hex:N (N ASCII digits); every\n"
+       "attempt goes on record (h8sxwriter log)"}}},
+    {"--serial-list",
+     nullptr,
+     OptionValue::Required,
+     "FILE",
+     kWrite,
+     false,
+     true,
+     SetSerialList,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "with --serial: the values from FILE instead, one a line as\n"
+       "hex bytes (00:1B:2C:3D:4E:5F or 001B2C3D4E5F), each used once"}}},
+    {"--series",
+     nullptr,
+     OptionValue::Required,
+     "NAME",
+     kWrite | kLog,
+     false,
+     true,
+     SetSeries,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "the series the values come from (default: FILE's base name)"},
+      {kLog, HelpPlace::Options, nullptr, "only the attempts of the series NAME"}}},
+    {"--db",
+     nullptr,
+     OptionValue::Required,
+     "PATH|URI",
+     kWrite | kLog | kSeries,
+     false,
+     true,
+     SetDb,
+     "",
+     {{kWrite | kLog | kSeries, HelpPlace::Options, nullptr,
+       "the production database: an SQLite file, or a PostgreSQL\n"
+       "server as postgresql://USER@HOST/DB (default: H8SXWRITER_DB,\n"
+       "else ~/.local/share/h8sxwriter/production.db)"}}},
+    {"--station",
+     nullptr,
+     OptionValue::Required,
+     "NAME",
+     kWrite,
+     false,
+     true,
+     SetStation,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr, "the station's name on record (default: the host name)"}}},
+    {"--since",
+     nullptr,
+     OptionValue::Required,
+     "DATE",
+     kLog,
+     false,
+     true,
+     SetSince,
+     " (YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], UTC)",
+     {{kLog, HelpPlace::Options, nullptr, "only the attempts from DATE on (YYYY-MM-DD[THH:MM[:SS]], UTC)"}}},
+    {"--csv",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kLog,
+     false,
+     false,
+     SetCsv,
+     "",
+     {{kLog, HelpPlace::Options, nullptr, "the records as CSV, a header line and one row per attempt"}}},
+    {"--start",
+     nullptr,
+     OptionValue::Required,
+     "N",
+     kSeries,
+     false,
+     true,
+     SetStart,
+     " (a whole number)",
+     {{kSeries, HelpPlace::Options, nullptr, "a new series' first value (default 1)"}}},
+    {"--step",
+     nullptr,
+     OptionValue::Required,
+     "S",
+     kSeries,
+     false,
+     true,
+     SetStep,
+     " (a whole number from 1)",
+     {{kSeries, HelpPlace::Options, nullptr, "a new series' step from one value to the next (default 1)"}}},
     {"--reset",
      nullptr,
      OptionValue::None,
@@ -361,6 +584,44 @@ const CliOption kCliOptions[] = {
      SetEol,
      " (cr, lf or crlf)",
      {{kMonitor, HelpPlace::Options, nullptr, "what Enter on a terminal sends (default: cr)"}}},
+    {"--monitor",
+     nullptr,
+     OptionValue::None,
+     nullptr,
+     kWrite,
+     false,
+     false,
+     SetMonitorAfter,
+     "",
+     {{kWrite, HelpPlace::Options, nullptr,
+       "after a successful write, the serial monitor as 'h8sxwriter\n"
+       "monitor' (its --seconds and --eol too); receiving starts\n"
+       "before the restart, so the program's first bytes are kept"}}},
+    {"--lines",
+     nullptr,
+     OptionValue::Required,
+     "SPEC",
+     kRestarting,
+     true,
+     true,
+     SetLines,
+     "",
+     {{kRestarting, HelpPlace::Options, nullptr,
+       "how the board's restart and mode inputs hang on the lines:\n"
+       "reset=dtr,mode=rts (the usual), reset=rts,mode=dtr; a '!'\n"
+       "marks an inverted line (reset=!dtr)"}}},
+    {"--reset-ms",
+     nullptr,
+     OptionValue::Required,
+     "N",
+     kRestarting,
+     true,
+     true,
+     SetResetMs,
+     " (milliseconds, 0 to 10000)",
+     {{kRestarting, HelpPlace::Options, nullptr,
+       "hold the restart pulse, and the quiet time after a restart\n"
+       "into boot mode, at least N ms (0: the usual 0.1 and 0.2 s)"}}},
     {"--pty",
      nullptr,
      OptionValue::Required,
@@ -383,10 +644,13 @@ const CliOption kCliOptions[] = {
      "",
      {{kLinked, HelpPlace::Link, nullptr,
        "the serial device PATH: a ttyUSB, any other serial tty, or a\n"
-       "pseudo-terminal (such as one made by 'h8sxwriter sim --pty')"},
+       "pseudo-terminal (such as one made by 'h8sxwriter sim --pty');\n"
+       "ftdi:SERIAL is the FTDI converter with that USB serial number\n"
+       "wherever it is plugged in ('h8sxwriter list' shows them)"},
       {kWindowScope, HelpPlace::Window, nullptr,
        "use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
-       "the first FTDI converter found"}}},
+       "the first FTDI converter found; ftdi:SERIAL names an FTDI\n"
+       "converter by its USB serial number"}}},
     {"--sim",
      nullptr,
      OptionValue::Inline,
@@ -423,6 +687,8 @@ const CliOption kCliOptions[] = {
      {{kNone, HelpPlace::Options, nullptr, "the program's version (and git revision)"}}},
     // Hidden: a gang write's child sends its events to descriptor N.
     {"--progress-fd", nullptr, OptionValue::Required, "N", kWrite, false, false, SetProgressFd, "", {}},
+    // Hidden: a gang write's child gets its board's value, ready to patch in.
+    {"--serial-patch", nullptr, OptionValue::Required, "ADDR:HEX:TEXT", kWrite, false, true, SetSerialPatch, "", {}},
 };
 const size_t kCliOptionCount = sizeof kCliOptions / sizeof kCliOptions[0];
 

@@ -3,8 +3,8 @@
 //
 // Contract
 // - kCliCommands lists the commands in the order the program's --help names
-//   them, each with its help and the function that runs it; kCliOptions lists the options in the order every --help
-//   shows them.
+//   them, each with its help and the function that runs it; kCliOptions
+//   lists the options in the order every --help shows them.
 // - An option entry holds its names, whether and how it takes a value, which
 //   commands accept it (CommandBit(CliCommand::None) stands for the program
 //   without a command, kWindowScope for the window's own arguments), how its
@@ -12,14 +12,15 @@
 //   board's child, and its help lines. The parser (cli/CliArgs.cpp), the
 //   help texts (cli/Cli.cpp), the gang child's command line
 //   (cli/GangWrite.cpp), the window's arguments (app/main.cpp) and the
-//   documentation tests all read this table; nothing else names an option.
+//   documentation tests all read this table; no other place declares an
+//   option (the rules that join several options stay in the parser).
 // - An option's Apply returns false for a value it refuses; the parser then
 //   reports the sink's error, or else "bad value for NAME: 'VALUE'" followed
 //   by badValueHint.
 // - Help lines: `label` (by default the names and the value's name) in a
-//   column of 17 (23 in the window's usage), the text behind it; a label too long for the column stands
-//   on a line of its own. Lines of the text after the first are indented to
-//   the text's column.
+//   column of 17 (23 in the window's usage), the text behind it; a label too
+//   long for the column stands on a line of its own. Lines of the text after
+//   the first are indented to the text's column.
 #pragma once
 
 #include "cli/CliArgs.h"
@@ -42,7 +43,7 @@ struct CliCommandEntry {
     const char* usage;                // after "Usage: h8sxwriter "
     const char* intro;                // the command's --help before its options
     const char* outro;                // after its options
-    bool exitHelp;                    // ends with the common words on the exit status
+    const char* exitStatus;           // the help's last words, on its exit statuses; nullptr: the common ones
     int (*run)(const CliArgs& args);  // the exit status (cli/Commands.h)
 };
 

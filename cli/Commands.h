@@ -6,8 +6,11 @@
 #include "bootmode/BitRate.h"
 #include "cli/CliArgs.h"
 #include "cli/ConsoleForm.h"
+#include "cli/WriteSummary.h"
 #include "core/WriteOutcome.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 constexpr int kExitOk = 0;
@@ -30,11 +33,24 @@ ImageReadOptions ImageReadOptionsOf(const CliArgs& args);
 // The messages a write or an erase shows: --json, --quiet, --verbose.
 ConsoleForm::Verbosity VerbosityOf(const CliArgs& args);
 
+// What the summaries of a write and an erase share (cli/WriteCli.cpp): the
+// port they name, and the end of the command: the form finished, then the
+// summary as JSON (--json), or its line (`line`, by default the write's
+// SummaryLine) unless quiet or the file was refused; the exit status.
+std::string PortOf(const LinkChoice& link, const ConsoleForm& form);
+int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
+                  const std::function<std::string(const WriteSummary&)>& line = {});
+
 // A write of one board, or a gang write (cli/GangWrite.h).
 int RunWrite(const CliArgs& args);
 int RunErase(const CliArgs& args);
 int RunMonitor(const CliArgs& args);
+// The monitor on a form already connected (write --monitor after its write).
+int RunMonitorOn(ConsoleForm& form, const CliArgs& args);
 int RunReset(const CliArgs& args);
 int RunList(const CliArgs& args);
 int RunSim(const CliArgs& args);
 int RunRates(const CliArgs& args);
+// The production record and the series (cli/ProductionCli.cpp).
+int RunLog(const CliArgs& args);
+int RunSeries(const CliArgs& args);

@@ -1,8 +1,8 @@
 #include "cli/ConsoleForm.h"
 
+#include "cli/JsonWriter.h"
 #include "cli/Progress.h"
 #include "cli/StopSignals.h"
-#include "cli/WriteSummary.h"
 #include "link/Driver.h"
 #include "session/Session.h"
 
@@ -17,9 +17,6 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kBarRedraw = std::chrono::milliseconds(100);
-
-// The per-block texts of the programming: the line alternates between them.
-bool IsBlockText(const std::string& text) { return text == "rssponse OK" || text == std::string(11, ' '); }
 
 void WriteAll(int fd, const char* data, size_t n) {
     while (n > 0) {
@@ -59,17 +56,20 @@ void ConsoleForm::UnwatchInput(int fd) {
                    watches_.end());
 }
 
-void ConsoleForm::ShowStatus(const std::string& text) {
-    const bool blockText = IsBlockText(text);
+void ConsoleForm::ShowStatus(const std::string& text) { Show(text, false); }
+
+void ConsoleForm::ShowBlockStatus(const std::string& text) { Show(text, true); }
+
+void ConsoleForm::Show(const std::string& text, bool blockText) {
     if (stopSignal_ != 0) return;
     lastStatus_ = text;
-    if (!blockText && eventFd_ >= 0) SendEvent("{\"event\":\"status\",\"text\":" + JsonString(text) + "}");
+    if (!blockText && eventFd_ >= 0) SendEvent(JsonObject().String("event", "status").String("text", text).Text());
     if (verbosity_ == Verbosity::Quiet || verbosity_ == Verbosity::Silent) return;
-    if (verbosity_ == Verbosity::Normal && IsBlockText(text)) return;
+    if (verbosity_ == Verbosity::Normal && blockText) return;
     // A message once the programming has moved ends it (a failure): the bar
     // stays where it stopped, above the message. Before that the bar steps
     // aside for the message and comes back below it.
-    if (barActive_ && progressPos_ > 0 && !IsBlockText(text)) EndBar();
+    if (barActive_ && progressPos_ > 0 && !blockText) EndBar();
     const bool redraw = barDrawn_;
     ClearBar();
     if (oneLine_) {
@@ -260,11 +260,12 @@ void ConsoleForm::SendProgress(bool force) {
     const auto now = SteadyClock::now();
     if (!force && now - eventLastProgress_ < kBarRedraw) return;
     eventLastProgress_ = now;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "{\"event\":\"progress\",\"done\":%llu,\"total\":%llu,\"elapsed_s\":%.3f}",
-                  static_cast<unsigned long long>(ProgressDone()), static_cast<unsigned long long>(ProgressTotal()),
-                  std::chrono::duration<double>(now - barStart_).count());
-    SendEvent(buf);
+    SendEvent(JsonObject()
+                  .String("event", "progress")
+                  .Number("done", ProgressDone())
+                  .Number("total", ProgressTotal())
+                  .Fixed("elapsed_s", std::chrono::duration<double>(now - barStart_).count(), 3)
+                  .Text());
 }
 
 void ConsoleForm::DrawBar(bool force) {

@@ -8,9 +8,8 @@
 //   the window's status line does; that line is ended before the bar first
 //   shows, before monitor bytes, and by Finish(), so the last message (the
 //   failure or the result) stays on screen. The per-block texts of the
-//   programming ("rssponse OK" and eleven spaces) are written only when
-//   verbose; when quiet nothing is written until Finish(), which writes the
-//   last message; when silent (--json) nothing is written at all.
+//   programming (ShowBlockStatus) are written only when verbose; when quiet nothing is written until Finish(), which
+//   writes the last message; when silent (--json) nothing is written at all.
 // - The progress bar is drawn on the error descriptor (standard error) only
 //   while that descriptor is a terminal; it shows the percentage, the bytes
 //   of the image, the rate and the time left, behind the label when one is
@@ -103,6 +102,7 @@ public:
 
     // FormCore's host interface.
     void ShowStatus(const std::string& text) override;
+    void ShowBlockStatus(const std::string& text) override;
     bool SoundTicked() override { return true; }
     void SystemBeep() override;
     void ProcessMessages() override;
@@ -122,6 +122,8 @@ private:
     void EndBar();         // the bar's last state on a line of its own
     uint64_t ProgressTotal() const;
     uint64_t ProgressDone() const;
+    // A status text; a per-block one is shown only when verbose.
+    void Show(const std::string& text, bool blockText);
     void SendEvent(const std::string& json);
     // Writes to the monitor descriptor until the end or a stop signal; false
     // when it gave up.

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/JsonValue.h"
 #include "cli/LinkSetup.h"
+#include "cli/ProductionCli.h"
 #include "cli/Progress.h"
 #include "cli/StopSignals.h"
 #include "cli/WriteSummary.h"
@@ -52,6 +53,12 @@ struct Board {
     bool ended = false;
     WriteSummary summary;
 
+    // Production: the USB serial number of its converter, when known, and
+    // the option that gives the child its value.
+    std::string converter;
+    std::string patchOption;
+    std::optional<std::string> serial;
+
     bool PipesOpen() const { return fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0; }
     // The summary's port: the device, or the simulated board's name.
     const std::string& Port() const { return link.kind == LinkChoice::Kind::Sim ? name : link.port; }
@@ -92,6 +99,7 @@ bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* erro
         for (const FtdiTty& tty : ListFtdiTtys()) {
             Board b;
             b.name = tty.serial.empty() ? tty.name : tty.serial;
+            b.converter = tty.serial;
             b.link.kind = LinkChoice::Kind::Port;
             b.link.port = tty.path;
             boards->push_back(b);
@@ -120,6 +128,7 @@ bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* erro
                 place = Resolved(options.flashPath);
         } else {
             b.name = link.port;
+            b.converter = ConverterSerialOf(link.port);
             place = Resolved(link.port);
         }
         if (!place.empty() && std::find(places.begin(), places.end(), place) != places.end()) {
@@ -146,7 +155,9 @@ bool Start(Board& b, const std::vector<std::string>& argv) {
     for (auto& p : pipes)
         if (::pipe2(p, O_CLOEXEC) != 0) return false;
     std::vector<std::string> all{"h8sxwriter"};
-    const std::vector<std::string> rest = ChildArguments(argv, b.link, kChildProgressFd);
+    std::vector<std::string> extra;
+    if (!b.patchOption.empty()) extra.push_back(b.patchOption);
+    const std::vector<std::string> rest = ChildArguments(argv, b.link, kChildProgressFd, extra);
     all.insert(all.end(), rest.begin(), rest.end());
     std::vector<char*> cargv;
     for (std::string& s : all) cargv.push_back(s.data());
@@ -233,36 +244,39 @@ void Conclude(Board& b, const std::string& file) {
     if (!SummaryFromJson(LastLine(b.buffered[1]), &s)) {
         s = WriteSummary();
         s.file = file;
-        s.end = WriteEnd::Crashed;
+        s.outcome = WriteOutcome::Of(WriteResult::Crashed);
         s.board = BoardState::Unknown;
         s.exitStatus = kExitFailure;
         s.elapsedSeconds = std::chrono::duration<double>(SteadyClock::now() - b.started).count();
         const std::string err = LastLine(b.buffered[2]);
         if (!err.empty())
-            s.message = err;
+            s.outcome.message = err;
         else if (WIFSIGNALED(b.waitStatus))
-            s.message = std::string("ended by signal ") + strsignal(WTERMSIG(b.waitStatus));
+            s.outcome.message = std::string("ended by signal ") + strsignal(WTERMSIG(b.waitStatus));
         else
-            s.message = "ended with status " + std::to_string(WEXITSTATUS(b.waitStatus)) + " without a summary";
+            s.outcome.message = "ended with status " + std::to_string(WEXITSTATUS(b.waitStatus)) + " without a summary";
     }
     s.port = b.Port();
+    if (b.serial) s.serial = b.serial;
     b.summary = s;
     b.ended = true;
 }
 
 std::string EndText(const WriteSummary& s) {
-    std::string t = OutcomeText(s);
-    if (!s.message.empty()) t += " (" + s.message + ")";
+    std::string t = s.serial ? "serial " + *s.serial + ", " : std::string();
+    t += OutcomeText(s);
+    if (!s.outcome.message.empty()) t += " (" + s.outcome.message + ")";
     t += ", " + Seconds(s.elapsedSeconds);
-    if (s.verify) t += ", " + VerifyResultText(*s.verify);
+    if (s.outcome.verify.mode != VerifyMode::None) t += ", " + VerifyResultText(s.outcome.verify);
     if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
     return t;
 }
 
 // The live line of a board.
 std::string LiveText(const Board& b) {
-    if (b.ended) return OutcomeText(b.summary) + ", " + Seconds(b.summary.elapsedSeconds);
-    std::string t = b.lastText.empty() ? "starting" : b.lastText;
+    const std::string serial = b.serial ? "serial " + *b.serial + ", " : std::string();
+    if (b.ended) return serial + OutcomeText(b.summary) + ", " + Seconds(b.summary.elapsedSeconds);
+    std::string t = serial + (b.lastText.empty() ? "starting" : b.lastText);
     if (b.total > 0) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "  %3d%%", static_cast<int>(b.done * 100 / b.total));
@@ -305,17 +319,22 @@ private:
 };
 
 void PrintTable(const std::vector<Board>& boards) {
-    const char* const heads[] = {"board", "outcome", "stage", "time", "verify", "message"};
+    // The serial column only when the boards were given values.
+    const bool serials = std::any_of(boards.begin(), boards.end(), [](const Board& b) { return b.serial.has_value(); });
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({heads, heads + 6});
+    rows.push_back({"board", "outcome", "stage", "time", "verify", "message"});
+    if (serials) rows[0].insert(rows[0].begin() + 1, "serial");
     for (const Board& b : boards) {
         const WriteSummary& s = b.summary;
+        const WriteOutcome& o = s.outcome;
         std::string verify = "-";
-        if (s.verify) verify = s.verify->ok ? "OK" : "FAILED";
-        rows.push_back({b.name, WriteEndName(s.end), s.stage ? std::to_string(*s.stage) : "-",
-                        Seconds(s.elapsedSeconds), verify, s.message});
+        if (o.verify.mode != VerifyMode::None) verify = o.verify.passed ? "OK" : "FAILED";
+        rows.push_back({b.name, WriteResultName(o.result),
+                        o.stage != WriteStage::None ? std::to_string(static_cast<int>(o.stage)) : "-",
+                        Seconds(s.elapsedSeconds), verify, o.message});
+        if (serials) rows.back().insert(rows.back().begin() + 1, s.serial.value_or("-"));
     }
-    std::vector<size_t> widths(6, 0);
+    std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
     for (const auto& row : rows) {
@@ -333,7 +352,8 @@ void PrintTable(const std::vector<Board>& boards) {
 
 bool IsGangWrite(const CliArgs& args) { return args.all || args.boards.size() > 1; }
 
-std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, const LinkChoice& board, int progressFd) {
+std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, const LinkChoice& board, int progressFd,
+                                        const std::vector<std::string>& extra) {
     std::vector<std::string> out;
     size_t i = 0;
     for (; i < argv.size(); ++i) {
@@ -351,6 +371,7 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, co
     out.push_back(LinkOption(board));
     out.push_back("--json");
     out.push_back("--progress-fd=" + std::to_string(progressFd));
+    out.insert(out.end(), extra.begin(), extra.end());
     out.insert(out.end(), argv.begin() + static_cast<std::ptrdiff_t>(std::min(i, argv.size())), argv.end());
     return out;
 }
@@ -362,7 +383,7 @@ int RunGangWrite(const CliArgs& args) {
     if (!BoardsOf(args, &boards, &error)) {
         std::fprintf(stderr, "h8sxwriter: %s\n", error.c_str());
         if (!args.all) return kExitUsage;
-        if (args.json) std::printf("[]\n");
+        if (args.json) std::printf("%s\n", SummaryJsonArray({}).c_str());
         return kExitFailure;
     }
     for (Board& b : boards) {
@@ -387,8 +408,7 @@ int RunGangWrite(const CliArgs& args) {
                 WriteSummary s;
                 s.file = args.file;
                 s.port = b.Port();
-                s.end = WriteEnd::FileRefused;
-                s.message = message;
+                s.outcome = WriteOutcome::Of(WriteResult::FileRefused, message);
                 s.exitStatus = kExitUsage;
                 s.board = BoardState::Untouched;
                 all.push_back(s);
@@ -401,6 +421,18 @@ int RunGangWrite(const CliArgs& args) {
             if (::isatty(2) == 1) std::fputs("\a", stderr);
         }
         return kExitUsage;
+    }
+
+    // The production database and a value for every board, before any board
+    // is touched: the gang reserves them all in one go, gives each child its
+    // own and records each board as it ends.
+    ProductionWrite production;
+    std::vector<std::string> ports;
+    for (const Board& b : boards) ports.push_back(b.Port());
+    if (!StartProduction(args, image, ports, &production)) return kExitUsage;
+    for (size_t i = 0; i < production.patches.size(); ++i) {
+        boards[i].patchOption = SerialPatchOption(production.patches[i]);
+        boards[i].serial = production.patches[i].text;
     }
 
     // One child per board.
@@ -436,6 +468,7 @@ int RunGangWrite(const CliArgs& args) {
             }
             if (b.reaped && !b.ended) {
                 Conclude(b, args.file);
+                RecordAttempt(production, static_cast<size_t>(&b - boards.data()), b.summary, b.converter);
                 if (!args.json && !live) {
                     std::printf("%s: %s\n", b.name.c_str(), EndText(b.summary).c_str());
                     std::fflush(stdout);
@@ -466,7 +499,7 @@ int RunGangWrite(const CliArgs& args) {
     size_t done = 0;
     for (const Board& b : boards) {
         all.push_back(b.summary);
-        if (b.summary.end == WriteEnd::Done) ++done;
+        if (b.summary.outcome.Done()) ++done;
     }
     if (args.json) {
         std::printf("%s\n", SummaryJsonArray(all).c_str());

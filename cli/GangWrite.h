@@ -20,6 +20,11 @@
 //   one line per board as it ends. With --json: only a JSON array of the
 //   boards' summaries, in the order the boards were given. A final line says
 //   how many boards were written and how long it took (not with --json).
+// - Production (cli/ProductionCli.h): the parent opens the database and
+//   reserves every board's value at once, before any child starts, so a
+//   database or a list that cannot serve the whole gang touches no board.
+//   Each child gets its value as --serial-patch and no production option;
+//   the parent records each board's attempt as it ends, from its summary.
 // - A child that ends without a summary is reported as "crashed" with what
 //   it wrote on standard error, or the signal that ended it.
 // - SIGINT, SIGTERM and SIGHUP are passed on to every child that still
@@ -40,6 +45,8 @@ bool IsGangWrite(const CliArgs& args);
 int RunGangWrite(const CliArgs& args);
 
 // A child's arguments (without the program's name): `argv` less the options
-// named above, then `board`'s link option, --json and --progress-fd=FD, all
-// placed before a "--" if there is one.
-std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, const LinkChoice& board, int progressFd);
+// named above, then `board`'s link option, --json, --progress-fd=FD and
+// `extra` (the board's --serial-patch), all placed before a "--" if there is
+// one.
+std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, const LinkChoice& board, int progressFd,
+                                        const std::vector<std::string>& extra = {});

@@ -14,10 +14,13 @@ int RunReset(const CliArgs& args) {
     LinkChoice link = args.link;
     if (int status = SetUpLink(link); status != kLinkReady) return status;
     ConsoleForm form;
-    if (!ConnectAsStartUp(form)) return kExitFailure;
+    if (!ConnectAsStartUp(form, args)) return kExitFailure;
     // The program starts talking at once, and at the monitor's rate.
     UseMonitorRate(form);
-    ResetTarget(form);
+    if (!ResetTarget(form)) {
+        std::fprintf(stderr, "h8sxwriter: the link was lost (the converter unplugged or the port gone)\n");
+        return kExitFailure;
+    }
     return kExitOk;
 }
 

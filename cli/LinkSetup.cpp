@@ -1,6 +1,7 @@
 #include "cli/LinkSetup.h"
 
 #include "cli/Commands.h"
+#include "core/FormCore.h"
 #include "link/Driver.h"
 #include "session/Connection.h"
 
@@ -34,7 +35,14 @@ int SetUpLink(LinkChoice& link) {
     return checked != kLinkReady ? checked : InstallLink(link);
 }
 
-bool ConnectAsStartUp(FormCore& form) {
+bool ConnectAsStartUp(FormCore& form, const CliArgs& args) {
     FormShow(form);
+    if (args.lines) {
+        form.Wiring.reset = args.lines->reset;
+        form.Wiring.resetInverted = args.lines->resetInverted;
+        form.Wiring.mode = args.lines->mode;
+        form.Wiring.modeInverted = args.lines->modeInverted;
+    }
+    if (args.resetMs) form.Wiring.resetMs = *args.resetMs;
     return DeviceHandle != nullptr;
 }

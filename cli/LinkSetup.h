@@ -4,6 +4,7 @@
 // "h8sxwriter: MESSAGE".
 #pragma once
 
+#include "cli/CliArgs.h"
 #include "session/LinkChoice.h"
 
 #include <string>
@@ -24,5 +25,6 @@ int InstallLink(const LinkChoice& link, std::string* message = nullptr);
 // Both, for the commands that have nothing to do in between.
 int SetUpLink(LinkChoice& link);
 // The start-up connection (settings file, listing, open, with their
-// messages). True when the converter was opened.
-bool ConnectAsStartUp(FormCore& form);
+// messages), then the wiring of --lines and --reset-ms over the options
+// file's. True when the converter was opened.
+bool ConnectAsStartUp(FormCore& form, const CliArgs& args);

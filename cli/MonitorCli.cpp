@@ -16,6 +16,12 @@
 //
 // On a terminal, a last line the target left open is ended at the end, so
 // the shell's prompt does not overwrite it.
+//
+// A link that goes away (the converter unplugged, a pty's far end gone) ends
+// the monitor with a line on standard error and exit status 1.
+//
+// `write --monitor` runs the same monitor (RunMonitorOn) on the write's
+// connection once the write is done.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
 #include "cli/LinkSetup.h"
@@ -37,6 +43,7 @@ namespace {
 
 constexpr unsigned char kQuitKey = 0x1D;  // Ctrl-]
 constexpr auto kDrain = std::chrono::seconds(1);
+constexpr auto kLinkCheck = std::chrono::milliseconds(500);
 
 // Raw mode on the standard input's terminal for the life of the object. The
 // output side keeps its settings, so the target's line ends show as usual.
@@ -66,13 +73,16 @@ private:
 }  // namespace
 
 int RunMonitor(const CliArgs& args) {
-    using SteadyClock = std::chrono::steady_clock;
     LinkChoice link = args.link;
     if (int status = SetUpLink(link); status != kLinkReady) return status;
 
     ConsoleForm form(ConsoleForm::Verbosity::Normal, stderr);
-    if (!ConnectAsStartUp(form)) return kExitFailure;
+    if (!ConnectAsStartUp(form, args)) return kExitFailure;
+    return RunMonitorOn(form, args);
+}
 
+int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
+    using SteadyClock = std::chrono::steady_clock;
     MonitorView(form);
     const bool interactive = ::isatty(STDIN_FILENO) == 1;
     if (interactive) std::fprintf(stderr, "monitor at 38400 bit/s; Ctrl-] quits\n");
@@ -138,9 +148,21 @@ int RunMonitor(const CliArgs& args) {
     if (args.seconds >= 0) form.SetMonitorEnd(start + seconds);
     uint64_t seenBytes = form.MonitorBytes();
     auto lastOutput = start;
+    // The receive pump does not look at the link's status; the monitor asks
+    // now and then whether the converter is still there.
+    auto nextLinkCheck = start;
+    bool linkLost = false;
     while (!quit && PendingStopSignal() == 0) {
         form.ProcessMessages();
         const auto now = SteadyClock::now();
+        if (now >= nextLinkCheck && !form.LinkBusy) {
+            nextLinkCheck = now + kLinkCheck;
+            uint32_t rx = 0, tx = 0, events = 0;
+            if (GetStatus(DeviceHandle, &rx, &tx, &events) != LINK_OK) {
+                linkLost = true;
+                break;
+            }
+        }
         if (form.MonitorBytes() != seenBytes) {
             seenBytes = form.MonitorBytes();
             lastOutput = now;
@@ -158,6 +180,10 @@ int RunMonitor(const CliArgs& args) {
     if (::isatty(STDOUT_FILENO) == 1 && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 &&
         form.LastMonitorByte() != '\n') {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "\n", 1);
+    }
+    if (linkLost) {
+        std::fprintf(stderr, "h8sxwriter: the link was lost (the converter unplugged or the port gone)\n");
+        return kExitFailure;
     }
     return kExitOk;
 }

@@ -8,6 +8,10 @@ WriteOutcome WriteAtRates(FormCore& form, const TransferStep& transfer, const st
                           const ClockSetup& clock, bool fallBack, uint32_t* attempts) {
     WriteOutcome outcome = WriteOutcome::Of(WriteResult::TargetFailed);
     if (attempts) *attempts = 0;
+    // What the attempts before the last one did to the board.
+    uint32_t blocksBefore = 0;
+    bool erasedBefore = false;
+    uint32_t programmedBefore = 0;
     for (size_t i = 0; i < rates.size(); ++i) {
         BootRate rate;
         rate.rateUnits = rates[i].units;
@@ -18,6 +22,17 @@ WriteOutcome WriteAtRates(FormCore& form, const TransferStep& transfer, const st
         if (attempts) ++*attempts;
         outcome = Button1Click(form, transfer, rate);
         outcome.bitRate = rates[i].told;
+        const bool erased = outcome.stage > WriteStage::Erase || outcome.Done();
+        outcome.blocksSent += blocksBefore;
+        if (!erased && erasedBefore) {
+            outcome.erasedEarlier = true;
+            outcome.programmedTo = programmedBefore;
+        }
+        blocksBefore = outcome.blocksSent;
+        if (erased) {
+            erasedBefore = true;
+            programmedBefore = outcome.programmedTo;
+        }
         if (outcome.Done() || !fallBack || !outcome.rateSuspect || i + 1 == rates.size()) break;
         form.ShowStatus("bit rate " + std::to_string(rates[i].told) + " failed, again at " +
                         std::to_string(rates[i + 1].told));

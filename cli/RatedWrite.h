@@ -13,7 +13,11 @@
 //   failed, again at R2". Any other outcome, the last rate, or an attempt
 //   without fallBack ends the write.
 // - The result is the last attempt's outcome; its bitRate is the rate of
-//   that attempt. *attempts (when given) counts the attempts.
+//   that attempt. *attempts (when given) counts the attempts. What the board
+//   holds is the whole command's, though: blocksSent counts every attempt's
+//   blocks, and a last attempt that failed before its erase, after an
+//   earlier one got past it, is marked erasedEarlier with that attempt's
+//   programmedTo (core/BoardState.h).
 #pragma once
 
 #include "bootmode/BitRate.h"

@@ -31,6 +31,19 @@
 // status 0 only when the write ended with the success message and the verify,
 // if asked for, passed.
 //
+// With --serial, --db or --station (cli/ProductionCli.h) the production
+// database is opened and the board's value reserved after FILE is read and
+// before the link is set up; a failure there ends the command with exit
+// status 2. The value is patched into the image, and the attempt goes on
+// record whatever the write's end. A gang write's child gets its value ready
+// made (--serial-patch) and keeps no record: its parent does.
+//
+// With --monitor a successful write goes on as the serial monitor
+// (cli/MonitorCli.cpp) on the same connection: the link is put at the
+// monitor's rate before the final restart, so the restarted program's first
+// bytes wait in the converter until the monitor shows them. A failed write
+// ends as without it.
+//
 // The summary of the write ends the output: a line, or with --json the one
 // JSON object that replaces the messages. It names the rate, the blocks sent
 // and skipped, and the verify's result; a verify that a stop cut short has
@@ -40,6 +53,7 @@
 #include "cli/ConsoleForm.h"
 #include "cli/GangWrite.h"
 #include "cli/LinkSetup.h"
+#include "cli/ProductionCli.h"
 #include "cli/RatedWrite.h"
 #include "cli/StopSignals.h"
 #include "cli/WriteSummary.h"
@@ -50,6 +64,7 @@
 #include "image/FlashImage.h"
 #include "image/ImageReader.h"
 #include "image/TransferImage.h"
+#include "monitor/Monitor.h"
 #include "protocol/Protocol.h"
 
 #include <fcntl.h>
@@ -58,6 +73,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,26 +87,7 @@ VerifyMode VerifyModeOf(const CliArgs& args) {
     return VerifyMode::None;
 }
 
-// The verify's result for the summary: the bytes compared, and the address
-// and bytes of a difference or the two sums, as far as the verify got them.
-VerifySummary VerifySummaryOf(const VerifyResult& v) {
-    VerifySummary s;
-    s.mode = v.mode == VerifyMode::Sum ? "sum" : "read";
-    s.ok = v.passed;
-    s.message = v.message;
-    if (v.mode == VerifyMode::Read) {
-        s.bytesCompared = v.bytesCompared;
-        if (v.mismatch) {
-            s.address = v.address;
-            s.expectedByte = v.expectedByte;
-            s.actualByte = v.actualByte;
-        }
-    } else if (v.passed || v.mismatch) {
-        s.expectedSum = v.expectedSum;
-        s.actualSum = v.actualSum;
-    }
-    return s;
-}
+}  // namespace
 
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     switch (link.kind) {
@@ -101,33 +98,24 @@ std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     return form.SerialShown();
 }
 
-WriteEnd EndOf(WriteResult result) {
-    switch (result) {
-    case WriteResult::Done: return WriteEnd::Done;
-    case WriteResult::Cancelled: return WriteEnd::Cancelled;
-    case WriteResult::FileRefused: return WriteEnd::FileRefused;
-    case WriteResult::LinkFailed: return WriteEnd::LinkFailed;
-    case WriteResult::Interrupted: return WriteEnd::Interrupted;
-    case WriteResult::VerifyFailed: return WriteEnd::VerifyFailed;
-    case WriteResult::TargetFailed:
-    case WriteResult::Busy: break;
-    }
-    return WriteEnd::TargetFailed;
-}
-
-// The end of the command: the summary (a line, or the JSON object) and the
-// exit status.
-int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) {
+int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
+                  const std::function<std::string(const WriteSummary&)>& line) {
     form.Finish();
-    if (s.message.empty()) s.message = form.LastStatusText();
+    if (s.outcome.message.empty()) s.outcome.message = form.LastStatusText();
     if (args.json) {
         std::printf("%s\n", SummaryJson(s).c_str());
-    } else if (!args.quiet && s.end != WriteEnd::FileRefused) {
-        std::printf("%s\n", SummaryLine(s).c_str());
+    } else if (!args.quiet && s.outcome.result != WriteResult::FileRefused) {
+        std::printf("%s\n", (line ? line(s) : SummaryLine(s)).c_str());
     }
     std::fflush(stdout);
     return s.exitStatus;
 }
+
+namespace {
+
+// The end of the write: the summary (a line, or the JSON object) and the
+// exit status.
+int Report(const CliArgs& args, ConsoleForm& form, WriteSummary& s) { return ReportSummary(args, form, s); }
 
 }  // namespace
 
@@ -140,7 +128,8 @@ int ExitStatusOf(const WriteOutcome& outcome) {
     case WriteResult::VerifyFailed:
     case WriteResult::LinkFailed:
     case WriteResult::Busy:
-    case WriteResult::Interrupted: break;
+    case WriteResult::Interrupted:
+    case WriteResult::Crashed: break;
     }
     return kExitFailure;
 }
@@ -220,8 +209,7 @@ int RunWrite(const CliArgs& args) {
             std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), why.c_str());
             return kExitUsage;
         }
-        summary.end = WriteEnd::FileRefused;
-        summary.message = why;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused, why);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
@@ -231,7 +219,7 @@ int RunWrite(const CliArgs& args) {
         form.ShowStatus(read.message);
         std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), read.message.c_str());
         form.SoundBeep();
-        summary.end = WriteEnd::FileRefused;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
@@ -239,11 +227,38 @@ int RunWrite(const CliArgs& args) {
     if (read.dataBytes == 0) {
         if (!args.json) std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), kNoData);
         form.SoundBeep();
-        summary.end = WriteEnd::FileRefused;
-        summary.message = kNoData;
+        summary.outcome = WriteOutcome::Of(WriteResult::FileRefused, kNoData);
         summary.exitStatus = kExitUsage;
         return Report(args, form, summary);
     }
+
+    // The production database and the board's value, before anything
+    // touches the board; the value is patched into the image, and the block
+    // holding it is sent even when it is blank.
+    ProductionWrite production;
+    if (!StartProduction(args, image, {summary.port.empty() ? "scan" : summary.port}, &production)) return kExitUsage;
+    const SerialPatch* patch = args.patchGiven              ? &args.patch
+                               : production.patches.empty() ? nullptr
+                                                            : &production.patches.front();
+    ProgramOptions programming;
+    programming.skipBlank = args.skipBlank;
+    if (patch) {
+        ApplyPatch(image, *patch);
+        PatchProgramOptions(*patch, &programming);
+        summary.serial = patch->text;
+        summary.imageBytes = image.ImageLength;
+    }
+    // The end of the command from here on: the attempt on record, then the
+    // summary.
+    const auto Finish = [&] {
+        std::string converter;
+        if (link.kind == LinkChoice::Kind::Port) converter = ConverterSerialOf(link.port);
+        if (link.kind == LinkChoice::Kind::Scan) converter = form.SerialShown();
+        WriteSummary recorded = summary;
+        if (recorded.outcome.message.empty()) recorded.outcome.message = form.LastStatusText();
+        RecordAttempt(production, 0, recorded, converter);
+        return Report(args, form, summary);
+    };
 
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
@@ -251,17 +266,16 @@ int RunWrite(const CliArgs& args) {
     };
     std::string linkError;
     if (int status = InstallLink(link, &linkError); status != kLinkReady) {
-        summary.end = WriteEnd::LinkFailed;
-        summary.message = linkError;
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
         summary.exitStatus = status;
-        return Report(args, form, summary);
+        return Finish();
     }
-    if (!ConnectAsStartUp(form)) {
-        summary.end = WriteEnd::LinkFailed;
+    if (!ConnectAsStartUp(form, args)) {
+        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
         summary.elapsedSeconds = elapsed();
         summary.port = PortOf(link, form);
-        summary.exitStatus = ExitStatusOf(WriteOutcome::Of(WriteResult::LinkFailed));
-        return Report(args, form, summary);
+        summary.exitStatus = ExitStatusOf(summary.outcome);
+        return Finish();
     }
     summary.port = PortOf(link, form);
 
@@ -269,8 +283,6 @@ int RunWrite(const CliArgs& args) {
     const uint32_t end = image.ProgrammedEnd();
     form.SetProgressBytes(image.ImageLength);
     form.CheckStop();  // a signal during the connection: the write does not begin
-    ProgramOptions programming;
-    programming.skipBlank = args.skipBlank;
     const TransferStep transfer = [&](FormCore& f) {
         const WriteOutcome written = TransferCheckedImage(f, image, read, programming);
         if (written.Done() && mode != VerifyMode::None) {
@@ -278,35 +290,27 @@ int RunWrite(const CliArgs& args) {
             form.SetProgressLabel("verifying");
             form.SetProgressBytes(mode == VerifyMode::Read ? end : 0);
         }
-        return VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        WriteOutcome checked = VerifyAfterWrite(f, written, image.Bytes(), end, mode);
+        // The restarted program talks at the monitor's rate from its first
+        // byte: the link is there before the restart, and nothing purges
+        // what it receives until the monitor shows it.
+        if (args.monitorAfter && checked.Done()) UseMonitorRate(f);
+        return checked;
     };
     const WriteOutcome outcome =
         plans.empty() ? Button1Click(form, transfer) : WriteAtRates(form, transfer, plans, clock, args.rateFastest);
 
+    summary.Conclude(outcome, image.ImageLength, args.skipBlank);
     summary.elapsedSeconds = elapsed();
-    summary.end = EndOf(outcome.result);
     summary.exitStatus = ExitStatusOf(outcome);
-    summary.message = outcome.message;
-    summary.blocksSent = outcome.blocksSent;
-    if (args.skipBlank) summary.blocksSkipped = outcome.blocksSkipped;
-    const WriteStage stage = outcome.stage;
-    if (outcome.bitRate != 0 && (outcome.Done() || stage > WriteStage::NewBitRateConfirm))
-        summary.bitRate = outcome.bitRate;
-    if (!outcome.Done() && stage != WriteStage::None) summary.stage = static_cast<int>(stage);
-    if (outcome.Done())
-        summary.programmedTo = image.ImageLength;
-    else if (stage >= WriteStage::Programming)
-        summary.programmedTo = outcome.programmedTo;
-    summary.board = BoardStateAfter(outcome);
-    if (outcome.verify.mode != VerifyMode::None && !outcome.verify.stopped &&
-        outcome.result != WriteResult::Interrupted)
-        summary.verify = VerifySummaryOf(outcome.verify);
     if (outcome.result == WriteResult::Interrupted) {
         const int signal = form.StopSignal();
         summary.exitStatus = ExitStatusOfSignal(signal);
-        summary.message = "interrupted by " + StopSignalName(signal);
-        form.ReportStop("write " + summary.message + "; the board is " +
+        summary.outcome.message = "interrupted by " + StopSignalName(signal);
+        form.ReportStop("write " + summary.outcome.message + "; the board is " +
                         DescribeBoard(summary.board, summary.programmedTo));
     }
-    return Report(args, form, summary);
+    const int status = Finish();
+    if (!args.monitorAfter || status != kExitOk) return status;
+    return RunMonitorOn(form, args);
 }

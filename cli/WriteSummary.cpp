@@ -1,11 +1,16 @@
 #include "cli/WriteSummary.h"
 
 #include "cli/JsonValue.h"
+#include "cli/JsonWriter.h"
 #include "cli/Progress.h"
 
 #include <cstdio>
 
 namespace {
+
+constexpr WriteResult kResults[] = {WriteResult::Done,         WriteResult::Cancelled,   WriteResult::FileRefused,
+                                    WriteResult::TargetFailed, WriteResult::LinkFailed,  WriteResult::Busy,
+                                    WriteResult::VerifyFailed, WriteResult::Interrupted, WriteResult::Crashed};
 
 std::string Hex(uint32_t v, int digits) {
     char buf[16];
@@ -13,99 +18,84 @@ std::string Hex(uint32_t v, int digits) {
     return buf;
 }
 
-std::string Fixed(double v, int decimals) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    // snprintf follows LC_NUMERIC; JSON and the summary want a point.
-    for (char* p = buf; *p; ++p)
-        if (*p == ',') *p = '.';
-    return buf;
-}
+const char* ModeName(VerifyMode mode) { return mode == VerifyMode::Sum ? "sum" : "read"; }
+
+// Which of a verify's figures it has (see the contract).
+bool HasBytesCompared(const VerifyResult& v) { return v.mode == VerifyMode::Read; }
+bool HasDifference(const VerifyResult& v) { return v.mode == VerifyMode::Read && v.mismatch; }
+bool HasSums(const VerifyResult& v) { return v.mode == VerifyMode::Sum && (v.passed || v.mismatch); }
 
 template <typename T>
-std::string OrNull(const std::optional<T>& v) {
-    return v ? std::to_string(*v) : "null";
+std::optional<T> If(bool present, T value) {
+    return present ? std::optional<T>(value) : std::nullopt;
 }
 
-// The length of the valid UTF-8 sequence at s[i], or 0 when there is none.
-size_t Utf8Length(const std::string& s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        len = 4, cp = c & 0x07;
-    else
-        return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return len;
-}
-
-std::string VerifyJson(const VerifySummary& v) {
-    std::string j = "{\"mode\":" + JsonString(v.mode);
-    j += ",\"ok\":";
-    j += v.ok ? "true" : "false";
-    j += ",\"message\":" + JsonString(v.message);
-    j += ",\"bytes_compared\":" + OrNull(v.bytesCompared);
-    j += ",\"expected_sum\":" + OrNull(v.expectedSum);
-    j += ",\"actual_sum\":" + OrNull(v.actualSum);
-    j += ",\"address\":" + OrNull(v.address);
-    j += ",\"expected\":" + OrNull(v.expectedByte);
-    j += ",\"actual\":" + OrNull(v.actualByte);
-    return j + "}";
+std::string VerifyJson(const VerifyResult& v) {
+    return JsonObject()
+        .String("mode", ModeName(v.mode))
+        .Bool("ok", v.passed)
+        .String("message", v.message)
+        .Number("bytes_compared", If(HasBytesCompared(v), v.bytesCompared))
+        .Number("expected_sum", If(HasSums(v), v.expectedSum))
+        .Number("actual_sum", If(HasSums(v), v.actualSum))
+        .Number("address", If(HasDifference(v), v.address))
+        .Number("expected", If(HasDifference(v), v.expectedByte))
+        .Number("actual", If(HasDifference(v), v.actualByte))
+        .Text();
 }
 
 }  // namespace
 
-std::string VerifyResultText(const VerifySummary& v) {
-    if (v.ok) {
-        std::string t = "verify OK (" + v.mode;
-        if (v.bytesCompared) t += ", " + std::to_string(*v.bytesCompared) + " bytes";
-        if (v.actualSum) t += ", sum " + Hex(*v.actualSum, 8);
-        return t + ")";
+void WriteSummary::Conclude(const WriteOutcome& ended, uint32_t imageLength, bool skippedBlank) {
+    outcome = ended;
+    skipBlank = skippedBlank;
+    imageBytes = imageLength;
+    board = BoardStateAfter(ended);
+    const WriteStage stage = ended.stage;
+    if (!(ended.Done() || stage > WriteStage::NewBitRateConfirm)) outcome.bitRate = 0;
+    programmedTo.reset();
+    if (ended.Done()) {
+        outcome.stage = WriteStage::None;
+        programmedTo = imageLength;
+    } else if (stage >= WriteStage::Programming || ended.erasedEarlier) {
+        programmedTo = ended.programmedTo;
     }
-    std::string t = "verify FAILED (" + v.mode;
-    if (v.address) {
-        t += ", at " + Hex(*v.address, 8);
-        if (v.expectedByte && v.actualByte)
-            t += ": expected " + Hex(*v.expectedByte, 2) + ", read " + Hex(*v.actualByte, 2);
-    } else if (v.expectedSum && v.actualSum) {
-        t += ": expected sum " + Hex(*v.expectedSum, 8) + ", read " + Hex(*v.actualSum, 8);
+    if (ended.verify.stopped || ended.result == WriteResult::Interrupted) outcome.verify = VerifyResult();
+}
+
+std::string VerifyResultText(const VerifyResult& v) {
+    std::string t = std::string(v.passed ? "verify OK (" : "verify FAILED (") + ModeName(v.mode);
+    if (v.passed) {
+        if (HasBytesCompared(v)) t += ", " + std::to_string(v.bytesCompared) + " bytes";
+        if (HasSums(v)) t += ", sum " + Hex(v.actualSum, 8);
+    } else if (HasDifference(v)) {
+        t += ", at " + Hex(v.address, 8) + ": expected " + Hex(v.expectedByte, 2) + ", read " + Hex(v.actualByte, 2);
+    } else if (HasSums(v)) {
+        t += ": expected sum " + Hex(v.expectedSum, 8) + ", read " + Hex(v.actualSum, 8);
     } else if (!v.message.empty()) {
         t += ": " + v.message;
     }
     return t + ")";
 }
 
-const char* WriteEndName(WriteEnd end) {
-    switch (end) {
-    case WriteEnd::Done: return "done";
-    case WriteEnd::Cancelled: return "cancelled";
-    case WriteEnd::FileRefused: return "file-refused";
-    case WriteEnd::TargetFailed: return "target-failed";
-    case WriteEnd::LinkFailed: return "link-failed";
-    case WriteEnd::VerifyFailed: return "verify-failed";
-    case WriteEnd::Interrupted: return "interrupted";
-    case WriteEnd::Crashed: return "crashed";
+const char* WriteResultName(WriteResult result) {
+    switch (result) {
+    case WriteResult::Done: return "done";
+    case WriteResult::Cancelled: return "cancelled";
+    case WriteResult::FileRefused: return "file-refused";
+    case WriteResult::TargetFailed: return "target-failed";
+    case WriteResult::LinkFailed: return "link-failed";
+    case WriteResult::Busy: return "busy";
+    case WriteResult::VerifyFailed: return "verify-failed";
+    case WriteResult::Interrupted: return "interrupted";
+    case WriteResult::Crashed: return "crashed";
     }
     return "target-failed";
 }
 
 uint64_t WriteSummary::BytesWritten() const {
     const uint64_t image = imageBytes.value_or(0);
-    if (end == WriteEnd::Done || end == WriteEnd::VerifyFailed) return image;
+    if (outcome.result == WriteResult::Done || outcome.result == WriteResult::VerifyFailed) return image;
     const uint64_t acked = programmedTo.value_or(0);
     return acked < image ? acked : image;
 }
@@ -114,67 +104,33 @@ double WriteSummary::BytesPerSecond() const {
     return elapsedSeconds > 0 ? static_cast<double>(BytesWritten()) / elapsedSeconds : 0;
 }
 
-std::string JsonString(const std::string& bytes) {
-    std::string j = "\"";
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const size_t len = Utf8Length(bytes, i);
-        if (len == 0) {
-            j += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (len > 1) {
-            j.append(bytes, i, len);
-            i += len;
-            continue;
-        }
-        ++i;
-        switch (c) {
-        case '"': j += "\\\""; break;
-        case '\\': j += "\\\\"; break;
-        case '\b': j += "\\b"; break;
-        case '\f': j += "\\f"; break;
-        case '\n': j += "\\n"; break;
-        case '\r': j += "\\r"; break;
-        case '\t': j += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                j += buf;
-            } else {
-                j += static_cast<char>(c);
-            }
-        }
-    }
-    return j + "\"";
-}
-
 std::string SummaryJson(const WriteSummary& s) {
-    std::string j = "{\"file\":" + JsonString(s.file);
-    j += ",\"port\":" + JsonString(s.port);
-    j += ",\"outcome\":" + JsonString(WriteEndName(s.end));
-    j += ",\"stage\":" + OrNull(s.stage);
-    j += ",\"message\":" + JsonString(s.message);
-    j += ",\"exit\":" + std::to_string(s.exitStatus);
-    j += ",\"image_bytes\":" + OrNull(s.imageBytes);
-    j += ",\"blocks_sent\":" + std::to_string(s.blocksSent);
-    j += ",\"blocks_skipped\":" + OrNull(s.blocksSkipped);
-    j += ",\"bit_rate\":" + OrNull(s.bitRate);
-    j += ",\"elapsed_s\":" + Fixed(s.elapsedSeconds, 3);
-    j += ",\"bytes_per_s\":" + Fixed(s.BytesPerSecond(), 0);
-    j += ",\"verify\":" + (s.verify ? VerifyJson(*s.verify) : std::string("null"));
-    j += ",\"board\":" + JsonString(BoardStateName(s.board));
-    j += ",\"programmed_to\":" + OrNull(s.programmedTo);
-    return j + "}";
+    const WriteOutcome& o = s.outcome;
+    return JsonObject()
+        .String("file", s.file)
+        .String("port", s.port)
+        .String("outcome", WriteResultName(o.result))
+        .Number("stage", If(o.stage != WriteStage::None, static_cast<int>(o.stage)))
+        .String("message", o.message)
+        .Number("exit", static_cast<uint64_t>(s.exitStatus))
+        .Number("image_bytes", s.imageBytes)
+        .Number("blocks_sent", uint64_t{o.blocksSent})
+        .Number("blocks_skipped", If(s.skipBlank, o.blocksSkipped))
+        .Number("bit_rate", If(o.bitRate != 0, o.bitRate))
+        .Fixed("elapsed_s", s.elapsedSeconds, 3)
+        .Fixed("bytes_per_s", s.BytesPerSecond(), 0)
+        .Raw("verify", o.verify.mode != VerifyMode::None ? VerifyJson(o.verify) : "null")
+        .String("board", BoardStateName(s.board))
+        .Number("programmed_to", s.programmedTo)
+        .Bool("link_lost", o.linkLost)
+        .Raw("serial", s.serial ? JsonString(*s.serial) : "null")
+        .Text();
 }
 
 std::string SummaryJsonArray(const std::vector<WriteSummary>& all) {
-    if (all.empty()) return "[]";
-    std::string j = "[\n";
-    for (size_t i = 0; i < all.size(); ++i) j += SummaryJson(all[i]) + (i + 1 < all.size() ? ",\n" : "\n");
-    return j + "]";
+    std::vector<std::string> items;
+    for (const WriteSummary& s : all) items.push_back(SummaryJson(s));
+    return JsonArray(items);
 }
 
 namespace {
@@ -192,12 +148,13 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
     JsonValue v;
     if (!ParseJson(text, &v) || v.type != JsonValue::Type::Object) return false;
     WriteSummary s;
+    WriteOutcome& o = s.outcome;
     const std::optional<std::string> outcome = v.String("outcome"), board = v.String("board");
     const std::optional<double> exit = v.Number("exit");
     if (!outcome || !board || !exit) return false;
     bool known = false;
-    for (int k = 0; k <= static_cast<int>(WriteEnd::Crashed); ++k)
-        if (*outcome == WriteEndName(static_cast<WriteEnd>(k))) s.end = static_cast<WriteEnd>(k), known = true;
+    for (WriteResult r : kResults)
+        if (*outcome == WriteResultName(r)) o.result = r, known = true;
     if (!known) return false;
     known = false;
     for (int k = 0; k <= static_cast<int>(BoardState::Unknown); ++k)
@@ -206,35 +163,41 @@ bool SummaryFromJson(const std::string& text, WriteSummary* out) {
 
     s.file = v.String("file").value_or("");
     s.port = v.String("port").value_or("");
-    s.message = v.String("message").value_or("");
+    o.message = v.String("message").value_or("");
     s.exitStatus = static_cast<int>(*exit);
-    s.stage = Whole<int>(v, "stage");
+    o.stage = static_cast<WriteStage>(static_cast<uint8_t>(Whole<int>(v, "stage").value_or(0)));
     s.imageBytes = Whole<uint64_t>(v, "image_bytes");
-    s.blocksSent = Whole<uint64_t>(v, "blocks_sent").value_or(0);
-    s.blocksSkipped = Whole<uint64_t>(v, "blocks_skipped");
-    s.bitRate = Whole<uint32_t>(v, "bit_rate");
+    o.blocksSent = Whole<uint32_t>(v, "blocks_sent").value_or(0);
+    const std::optional<uint32_t> skipped = Whole<uint32_t>(v, "blocks_skipped");
+    s.skipBlank = skipped.has_value();
+    o.blocksSkipped = skipped.value_or(0);
+    o.bitRate = Whole<uint32_t>(v, "bit_rate").value_or(0);
     s.elapsedSeconds = v.Number("elapsed_s").value_or(0);
     s.programmedTo = Whole<uint32_t>(v, "programmed_to");
+    o.linkLost = v.Bool("link_lost").value_or(false);
+    s.serial = v.String("serial");
     if (const JsonValue* verify = v.Get("verify"); verify && verify->type == JsonValue::Type::Object) {
-        VerifySummary r;
-        r.mode = verify->String("mode").value_or("");
-        r.ok = verify->Bool("ok").value_or(false);
+        VerifyResult& r = o.verify;
+        r.mode = verify->String("mode").value_or("") == "sum" ? VerifyMode::Sum : VerifyMode::Read;
+        r.passed = verify->Bool("ok").value_or(false);
         r.message = verify->String("message").value_or("");
-        r.bytesCompared = Whole<uint64_t>(*verify, "bytes_compared");
-        r.expectedSum = Whole<uint32_t>(*verify, "expected_sum");
-        r.actualSum = Whole<uint32_t>(*verify, "actual_sum");
-        r.address = Whole<uint32_t>(*verify, "address");
-        r.expectedByte = Whole<uint8_t>(*verify, "expected");
-        r.actualByte = Whole<uint8_t>(*verify, "actual");
-        s.verify = r;
+        r.bytesCompared = Whole<uint64_t>(*verify, "bytes_compared").value_or(0);
+        const std::optional<uint32_t> expectedSum = Whole<uint32_t>(*verify, "expected_sum");
+        const std::optional<uint32_t> address = Whole<uint32_t>(*verify, "address");
+        r.expectedSum = expectedSum.value_or(0);
+        r.actualSum = Whole<uint32_t>(*verify, "actual_sum").value_or(0);
+        r.address = address.value_or(0);
+        r.expectedByte = Whole<uint8_t>(*verify, "expected").value_or(0);
+        r.actualByte = Whole<uint8_t>(*verify, "actual").value_or(0);
+        r.mismatch = r.mode == VerifyMode::Read ? address.has_value() : expectedSum.has_value() && !r.passed;
     }
     *out = s;
     return true;
 }
 
 std::string OutcomeText(const WriteSummary& s) {
-    std::string t = WriteEndName(s.end);
-    if (s.stage) t += " at stage " + std::to_string(*s.stage);
+    std::string t = WriteResultName(s.outcome.result);
+    if (s.outcome.stage != WriteStage::None) t += " at stage " + std::to_string(static_cast<int>(s.outcome.stage));
     return t;
 }
 
@@ -243,15 +206,18 @@ bool TellsBoardState(const WriteSummary& s) {
 }
 
 std::string SummaryLine(const WriteSummary& s) {
+    const WriteOutcome& o = s.outcome;
     std::string t = "summary: ";
+    if (s.serial) t += "serial " + *s.serial + ", ";
     t += s.imageBytes ? std::to_string(*s.imageBytes) + " bytes" : std::string("no image");
-    t += ", " + std::to_string(s.blocksSent) + (s.blocksSent == 1 ? " block sent" : " blocks sent");
-    if (s.blocksSkipped) t += ", " + std::to_string(*s.blocksSkipped) + " skipped";
-    if (s.bitRate) t += ", " + std::to_string(*s.bitRate) + " bit/s";
-    t += ", " + Fixed(s.elapsedSeconds, 2) + " s";
+    t += ", " + std::to_string(o.blocksSent) + (o.blocksSent == 1 ? " block sent" : " blocks sent");
+    if (s.skipBlank) t += ", " + std::to_string(o.blocksSkipped) + " skipped";
+    if (o.bitRate != 0) t += ", " + std::to_string(o.bitRate) + " bit/s";
+    t += ", " + FixedPoint(s.elapsedSeconds, 2) + " s";
     if (s.BytesWritten() > 0 && s.elapsedSeconds > 0) t += ", " + FormatBytes(s.BytesPerSecond()) + "/s";
-    if (s.verify) t += ", " + VerifyResultText(*s.verify);
-    if (s.end != WriteEnd::Done) t += ", " + OutcomeText(s);
+    if (o.verify.mode != VerifyMode::None) t += ", " + VerifyResultText(o.verify);
+    if (o.result != WriteResult::Done) t += ", " + OutcomeText(s);
     if (TellsBoardState(s)) t += "; board: " + DescribeBoard(s.board, s.programmedTo);
+    if (o.linkLost) t += "; the link was lost before the board's restart";
     return t;
 }

@@ -4,24 +4,39 @@
 
 BoardState BoardStateAfter(const WriteOutcome& outcome) {
     switch (outcome.result) {
-    case WriteResult::Done: return BoardState::RunningNewProgram;
+    case WriteResult::Done:
+    case WriteResult::VerifyFailed:
+        // Without its restart the board is not known to run anything.
+        if (outcome.linkLost) return BoardState::Unknown;
+        return outcome.result == WriteResult::Done ? BoardState::RunningNewProgram : BoardState::RestartedVerifyFailed;
     case WriteResult::FileRefused:
     case WriteResult::LinkFailed:
     case WriteResult::Busy: return BoardState::Untouched;
-    case WriteResult::Cancelled: return BoardState::RestartedErased;
-    case WriteResult::VerifyFailed: return BoardState::RestartedVerifyFailed;
+    case WriteResult::Cancelled: return outcome.linkLost ? BoardState::BootModeErased : BoardState::RestartedErased;
+    case WriteResult::Crashed: return BoardState::Unknown;
     case WriteResult::TargetFailed:
     case WriteResult::Interrupted: break;
     }
     const bool stopped = outcome.result == WriteResult::Interrupted;
+    const bool nothingProgrammed = outcome.programmedTo == 0;
+    // An attempt that failed before its erase leaves the flash as an
+    // earlier attempt of the command left it: the board was restarted
+    // after that attempt's transfer, and into boot mode again since.
+    if (outcome.erasedEarlier && outcome.stage < WriteStage::Erase) {
+        if (stopped && outcome.stage == WriteStage::None)
+            return nothingProgrammed ? BoardState::RestartedErased : BoardState::RestartedPartial;
+        return nothingProgrammed ? BoardState::BootModeErased : BoardState::BootModePartial;
+    }
     // Programming was finished when the verify began.
     if (stopped && outcome.stage == WriteStage::Verify) return BoardState::BootModeProgrammed;
     if (stopped && outcome.stage == WriteStage::None) return BoardState::Untouched;
     if (outcome.stage < WriteStage::Erase) return BoardState::BootModeKept;
     if (outcome.stage == WriteStage::Erase) return BoardState::BootModeErasing;
     if (outcome.stage == WriteStage::UserMatSelect) return BoardState::BootModeErased;
-    if (stopped) return outcome.programmedTo == 0 ? BoardState::BootModeErased : BoardState::BootModePartial;
-    return BoardState::RestartedPartial;
+    // A failed transfer is followed by the restart, unless the link was lost.
+    if (stopped || outcome.linkLost)
+        return nothingProgrammed ? BoardState::BootModeErased : BoardState::BootModePartial;
+    return nothingProgrammed ? BoardState::RestartedErased : BoardState::RestartedPartial;
 }
 
 const char* BoardStateName(BoardState state) {

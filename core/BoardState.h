@@ -10,7 +10,14 @@
 //   programmed, and so is a failed verify; a stopped write stays in boot
 //   mode whatever it had reached (during the verify: with the whole image
 //   programmed); nothing reaches the target when the link or the file failed
-//   first.
+//   first. A failed programming with no block acknowledged leaves the flash
+//   erased, not partial.
+// - A lost link at the final restart (WriteOutcome::linkLost) means there was
+//   no restart: a failed transfer leaves the board in boot mode with what it
+//   holds, a whole image leaves it Unknown (no restart into it can be
+//   claimed).
+// - After a fallback (WriteOutcome::erasedEarlier) a last attempt that failed
+//   before its erase leaves what the earlier attempt programmed.
 // - DescribeBoard says it in a sentence with what recovers the board.
 #pragma once
 

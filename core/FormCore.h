@@ -6,7 +6,7 @@
 // Contract
 // - One FormCore exists per program (TForm1 in the GUI, the command line's
 //   console form otherwise); core operations take it as `form`.
-// - All fields start at zero.
+// - All fields start at zero, and Wiring at the usual board's wiring.
 // - The host runs the tick (session/Session.h) every 100 ms. It never runs
 //   the message pump and never blocks.
 // - ProcessMessages is one pass of the message pump: it handles what is
@@ -26,6 +26,8 @@
 //   partly written flash (bootmode/WriteCommand.h).
 #pragma once
 
+#include "core/LineWiring.h"
+
 #include <cstdint>
 #include <string>
 
@@ -42,6 +44,7 @@ public:
     char SerialNumber[64] = {};
     int TargetOperations = 0;   // writes and restarts of the target running now
     uint8_t StopRequested = 0;  // the user asked the running write to stop
+    LineWiring Wiring;          // how the board hangs on the modem lines (the usual wiring by default)
 
     // True while a write or a restart of the target is running.
     bool TargetOperationRunning() const { return TargetOperations > 0; }
@@ -61,6 +64,10 @@ public:
     // --- the host interface ---
     // Replaces the status line's text.
     virtual void ShowStatus(const std::string& text) = 0;
+    // A per-block text of the programming ("rssponse OK" and eleven spaces in
+    // turn): shown as any status text unless the host keeps it apart (the
+    // command line shows it only when asked to be verbose).
+    virtual void ShowBlockStatus(const std::string& text) { ShowStatus(text); }
     // The "Sound" option.
     virtual bool SoundTicked() = 0;
     // The system's default message beep, unconditionally.

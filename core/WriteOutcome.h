@@ -23,13 +23,25 @@
 // - Interrupted: the host asked the write to stop (FormCore::StopRequested);
 //   `stage` is the one it stopped in or before. The target was left in boot
 //   mode, not restarted.
+// - Crashed: the process that ran the write ended without saying how it
+//   ended (a gang write's child); what the target holds is not known.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-enum class WriteResult { Done, Cancelled, FileRefused, TargetFailed, LinkFailed, Busy, VerifyFailed, Interrupted };
+enum class WriteResult {
+    Done,
+    Cancelled,
+    FileRefused,
+    TargetFailed,
+    LinkFailed,
+    Busy,
+    VerifyFailed,
+    Interrupted,
+    Crashed
+};
 
 // The stages of a write, numbered as the boot-mode messages number them
 // ("get ack 3", "Erase err 11"); programming and its end command follow.
@@ -88,6 +100,15 @@ struct WriteOutcome {
     // confirmation at the new rate did not come back, or programming met a
     // garbled reply or a checksum error.
     bool rateSuspect = false;
+    // The final restart found the link lost (the converter unplugged, the
+    // far end of a pty gone): the target was not restarted and is wherever
+    // the transfer left it, as far as anyone can tell.
+    bool linkLost = false;
+    // An earlier attempt of the same command (a write that fell back to a
+    // lower rate) got past the erase; `programmedTo` is then how far that
+    // attempt's image was acknowledged, which a later attempt that failed
+    // before its erase leaves in the flash.
+    bool erasedEarlier = false;
 
     bool Done() const { return result == WriteResult::Done; }
 

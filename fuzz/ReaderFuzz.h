@@ -1,6 +1,6 @@
-// The check behind the image readers' fuzz targets (srecord_fuzz, hex_fuzz):
-// one input, read as one format in several ways that must give the same
-// result.
+// The check behind the image readers' fuzz targets (srecord_fuzz, hex_fuzz,
+// elf_fuzz): one input, read as one format in several ways that must give
+// the same result.
 //
 // Every input is read from memory twice (image/ImageReader.h,
 // ReadImageMemory), once in the reader's usual large chunks and once in
@@ -8,7 +8,8 @@
 // goes through the carry path. Inputs whose length is a multiple of four are
 // also read through the file path (ReadImageFile on a memfd reached through
 // /proc/self/fd/N) in chunks of 1 to 61 bytes, with the format detected from
-// the content when detection picks the target's format, so that the file's
+// the content when detection picks the target's format (and, for ELF, the
+// file names an H8 machine, which detection requires), so that the file's
 // read loop and the detection are fuzzed as well. The images start out
 // filled with different bytes, so any byte of the result that the reader did
 // not write shows up as a disagreement. Checked:
@@ -16,7 +17,8 @@
 //   per-record calls, the image length and every byte up to the end of the
 //   trailer;
 // - a memory read is never CannotOpen;
-// - a refusal carries a message naming its line and no end text, an
+// - a refusal carries a message naming its line (for ELF, which has no
+//   lines: line 0 and no line in the message) and no end text, an
 //   acceptance the format's end text and no message;
 // - an accepted image never exceeds kMaxImageLength and carries its trailer.
 #pragma once
@@ -106,12 +108,25 @@ inline bool HasTrailer(const FlashImage& image) {
 
 // The format ImageFormat::Detect picks for this content.
 inline ImageFormat Detected(const uint8_t* data, size_t size) {
+    if (size >= 4 && std::memcmp(data,
+                                 "\x7F"
+                                 "ELF",
+                                 4) == 0)
+        return ImageFormat::Elf;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = data[i];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         return c == ':' ? ImageFormat::IntelHex : ImageFormat::SRecord;
     }
     return ImageFormat::SRecord;
+}
+
+// Whether an ELF file names a machine of the H8 family, which a detected
+// read requires (a read as ImageFormat::Elf takes any machine).
+inline bool H8Machine(const uint8_t* data, size_t size) {
+    if (size < 20) return false;
+    const unsigned machine = data[5] == 2 ? data[18] << 8 | data[19] : data[19] << 8 | data[18];
+    return machine >= 46 && machine <= 49;
 }
 
 inline void Agree(const Read& a, const FlashImage& ia, const Read& b, const FlashImage& ib) {
@@ -143,15 +158,22 @@ inline int FuzzOneInput(const uint8_t* data, size_t size, ImageFormat format,
 
     if (size % 4 == 0) {
         file.Store(data, size);
-        const ImageFormat asked = Detected(data, size) == format ? ImageFormat::Detect : format;
+        const bool detectable = Detected(data, size) == format && (format != ImageFormat::Elf || H8Machine(data, size));
+        const ImageFormat asked = detectable ? ImageFormat::Detect : format;
         const Read c = FromFile(file.path, fromFile, 0x5A, 1 + size / 4 % 61, asked);
         Check(c.result.outcome != ReadOutcome::CannotOpen, "the input file could not be read");
         Agree(a, large, c, fromFile);
     }
 
     if (!a.result.Accepted()) {
-        Check(a.result.line >= 1, "a refusal without a line");
         Check(a.result.endText.empty(), "a refusal with an end text");
+        Check(a.result.message.compare(0, 5, "file ") == 0, "a refusal's message does not name the file");
+        if (format == ImageFormat::Elf) {
+            Check(a.result.line == 0 && a.result.message.find(" line ") == std::string::npos,
+                  "an ELF refusal names a line");
+            return 0;
+        }
+        Check(a.result.line >= 1, "a refusal without a line");
         const std::string tail = " err line " + std::to_string(a.result.line);
         const std::string& m = a.result.message;
         Check(m.size() > tail.size() && m.compare(0, 5, "file ") == 0 &&

@@ -1,5 +1,6 @@
 #include "image/ImageReader.h"
 
+#include "image/ElfReader.h"
 #include "image/RecordLines.h"
 #include "image/SRecordReader.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace imagereader {
 
@@ -72,6 +74,7 @@ Step ImageFill::Refuse(ReadOutcome outcome, uint32_t line) {
                        : outcome == ReadOutcome::AddressError ? "address"
                        : outcome == ReadOutcome::SizeError    ? "size"
                        : outcome == ReadOutcome::CountError   ? "count"
+                       : outcome == ReadOutcome::MachineError ? "machine"
                                                               : "format";
     result.outcome = outcome;
     result.line = line;
@@ -88,9 +91,15 @@ namespace {
 // so only trailing blanks need to be recognised beyond this.
 constexpr size_t kLineCapacity = 1024;
 
+// The largest ELF file read: far more than any program for the chip with its
+// debugging sections, far less than would strain the host.
+constexpr size_t kMaxElfBytes = size_t{256} << 20;
+
 // Takes the input piece by piece, whatever the pieces' size, and hands the
 // text formats one line at a time to their parser (in place when the line
-// lies within one piece), the binary format its bytes as they come.
+// lies within one piece), the binary format its bytes as they come, and an
+// ELF file whole once it has ended. When the format is detected, the first
+// bytes are held back while they may still be the ELF magic.
 class Reader {
 public:
     Reader(FlashImage& image, const ImageReadOptions& options)
@@ -98,10 +107,21 @@ public:
           srecords_(fill_),
           hex_(fill_),
           format_(options.format),
-          binaryAt_(options.binaryAddress) {}
+          binaryAt_(options.binaryAddress),
+          anyMachine_(options.format == ImageFormat::Elf),
+          probing_(options.format == ImageFormat::Detect) {}
 
     // False once the outcome is decided: the rest need not be read.
     bool Feed(const char* p, size_t n) {
+        if (probing_) {
+            while (n > 0 && probed_ < sizeof kElfMagic && static_cast<uint8_t>(*p) == kElfMagic[probed_]) {
+                magic_[probed_++] = *p++;
+                --n;
+            }
+            if (probed_ < sizeof kElfMagic && n == 0) return true;  // not decided yet
+            if (!EndProbe()) return false;
+        }
+        if (format_ == ImageFormat::Elf) return FeedElf(p, n);
         if (format_ != ImageFormat::Binary) return FeedText(p, n);
         if (fill_.Place(binaryAt_, reinterpret_cast<const uint8_t*>(p), n, 0) != Step::More) return false;
         binaryAt_ += n;
@@ -110,7 +130,12 @@ public:
 
     // The input has ended.
     ReadResult Finish() {
+        if (probing_ && !EndProbe()) return fill_.result;  // a file shorter than the magic
         if (fill_.Decided()) return fill_.result;
+        if (format_ == ImageFormat::Elf) {
+            ReadElf(elf_.data(), elf_.size(), anyMachine_, fill_);
+            return fill_.result;
+        }
         if (format_ == ImageFormat::Binary) {
             if (fill_.Place(binaryAt_, nullptr, 0, 0) == Step::More) fill_.End("BIN file format");
             return fill_.result;
@@ -125,6 +150,26 @@ public:
     }
 
 private:
+    // Decides the probe: ELF when all of the magic came, otherwise the bytes
+    // held back go to the text reader. False once the outcome is decided.
+    bool EndProbe() {
+        probing_ = false;
+        if (probed_ == sizeof kElfMagic) {
+            format_ = ImageFormat::Elf;
+            return FeedElf(magic_, probed_);
+        }
+        return probed_ == 0 || FeedText(magic_, probed_);
+    }
+
+    bool FeedElf(const char* p, size_t n) {
+        if (n > kMaxElfBytes - elf_.size()) {
+            fill_.Refuse(ReadOutcome::SizeError, 0);
+            return false;
+        }
+        elf_.insert(elf_.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + n);
+        return true;
+    }
+
     bool FeedText(const char* p, size_t n) {
         const char* const end = p + n;
         while (p < end) {
@@ -188,6 +233,11 @@ private:
     IntelHexLines hex_;
     ImageFormat format_;
     uint64_t binaryAt_;
+    bool anyMachine_;  // ELF named by the caller: any machine is read
+    bool probing_;
+    char magic_[sizeof kElfMagic];  // the first bytes, while they match the ELF magic
+    size_t probed_ = 0;
+    std::vector<uint8_t> elf_;   // an ELF file's bytes so far
     char carry_[kLineCapacity];  // the start of a line that spans two pieces
     size_t carried_ = 0;
     bool carrying_ = false;
@@ -223,6 +273,8 @@ bool ParseImageFormat(const std::string& word, ImageFormat* format) {
         *format = ImageFormat::IntelHex;
     else if (word == "bin")
         *format = ImageFormat::Binary;
+    else if (word == "elf")
+        *format = ImageFormat::Elf;
     else
         return false;
     return true;

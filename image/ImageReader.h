@@ -1,5 +1,5 @@
 // Reads a firmware file into a FlashImage in one pass: Motorola S-records,
-// Intel HEX or raw binary.
+// Intel HEX, ELF executables or raw binary.
 //
 // Every reader fills the same flat image: offset i is flash address i, gaps
 // and everything below the first data are 0xFF, and on acceptance
@@ -8,12 +8,13 @@
 // apart.
 //
 // Which reader
-// - ImageFormat::Detect looks at the file's first character that is not a
-//   blank (space, tab, CR, LF): ':' reads Intel HEX, anything else S-records
-//   (so a file that is neither is refused as S-records refuse it, "file
-//   format err line N"). Binary is never detected.
-// - SRecord, IntelHex and Binary read the file as that format whatever it
-//   holds.
+// - ImageFormat::Detect reads a file that starts with the four bytes 0x7F
+//   'E' 'L' 'F' as ELF; otherwise it looks at the file's first character
+//   that is not a blank (space, tab, CR, LF): ':' reads Intel HEX, anything
+//   else S-records (so a file that is none of them is refused as S-records
+//   refuse it, "file format err line N"). Binary is never detected.
+// - SRecord, IntelHex, Elf and Binary read the file as that format whatever
+//   it holds; Elf also reads a file made for another processor.
 //
 // S-records (see image/SRecordReader.h for the details): S1/S2/S3 data,
 // S0 headers (skipped whatever they hold), S5/S6 counts (checked against the
@@ -47,6 +48,15 @@
 // - "file count err line N" (S-records only): a count record that does not
 //   match the number of data records before it.
 //
+// ELF (see image/ElfReader.h for the details): ELF32 executables of either
+// byte order; every loadable segment with bytes in the file is placed at its
+// load address. A detected file for a processor outside the H8 family is
+// refused with "file machine err: " and the machine's name. Malformed files
+// give "file format err", overlapping segments "file address err", a segment
+// past the limit "file size err" (no line). The file is held in memory until
+// it ends (at most 256 MiB, beyond which it is refused as "file size err").
+// endText "ELF file format".
+//
 // Binary: the file's bytes placed at `binaryAddress` (0xFF below it). A file
 // that with the trailer would not fit is refused with "file size err" (no
 // line: a binary has none; `line` is 0), as soon as its bytes pass the limit.
@@ -54,8 +64,9 @@
 //
 // Files: opening never waits (a FIFO without a writer reads as an empty
 // file); the file is read in chunks of `chunkBytes` and closed before the
-// call returns, whatever the outcome. Nothing is allocated per record, and no
-// byte is written outside the FlashImage.
+// call returns, whatever the outcome. Nothing is allocated per record (an ELF
+// file's bytes are collected in one buffer), and no byte is written outside
+// the FlashImage.
 #pragma once
 
 #include "image/FlashImage.h"
@@ -73,6 +84,7 @@ enum class ReadOutcome {
     AddressError,
     SizeError,
     CountError,
+    MachineError,  // an ELF file for another processor
 };
 
 struct ReadResult {
@@ -85,9 +97,9 @@ struct ReadResult {
     bool Accepted() const { return outcome == ReadOutcome::Accepted; }
 };
 
-enum class ImageFormat { Detect, SRecord, IntelHex, Binary };
+enum class ImageFormat { Detect, SRecord, IntelHex, Binary, Elf };
 
-// "srec", "hex" or "bin" to its format; false for any other word.
+// "srec", "hex", "bin" or "elf" to its format; false for any other word.
 bool ParseImageFormat(const std::string& word, ImageFormat* format);
 
 constexpr size_t kReadChunkBytes = 256 * 1024;

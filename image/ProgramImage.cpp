@@ -184,7 +184,7 @@ WriteOutcome ProgramImage(FormCore& form, const FlashImage& image, const Program
             WriteOutcome block = ProgramBlock(form, image, position);
             if (!block.Done()) return counted(block);
             ++acknowledged;
-            form.ShowStatus(acknowledged & 1 ? kBlockAckedOdd : kBlockAckedEven);
+            form.ShowBlockStatus(acknowledged & 1 ? kBlockAckedOdd : kBlockAckedEven);
         }
         form.SetProgressPosition(ProgressFor(uint64_t{position} + proto::kBlockSize, length, maximum));
     }

@@ -144,5 +144,24 @@ std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path, const
     });
 }
 
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial, const std::string& sysRoot,
+                                                     const std::string& devRoot) {
+    return std::make_unique<TtyProvider>([serial, sysRoot, devRoot](std::string* reason) {
+        std::vector<LinkProvider::Entry> entries;
+        std::string there;
+        for (const FtdiTty& t : ListFtdiTtys(sysRoot, devRoot)) {
+            if (t.serial == serial) entries.push_back({t.serial, t.path});
+            there += (there.empty() ? "" : ", ") + t.serial;
+        }
+        if (entries.empty())
+            *reason = "no FTDI converter has the serial number " + serial +
+                      (there.empty() ? "; none is plugged in" : "; there are: " + there);
+        return entries;
+    });
+}
+
 std::unique_ptr<LinkProvider> MakeTtyProvider() { return MakeTtyProvider("/sys", "/dev"); }
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path) { return MakeTtyPortProvider(path, "/sys"); }
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial) {
+    return MakeFtdiSerialProvider(serial, "/sys", "/dev");
+}

@@ -11,8 +11,12 @@
 //   - otherwise a name taken from the resolved path: the part after "/dev/"
 //     without slashes ("/dev/pts/3" -> "pts3", "/dev/ttyS0" -> "ttyS0"), or
 //     the file name for a path outside /dev.
+// MakeFtdiSerialProvider(serial): the FTDI converter whose USB serial number
+// is exactly `serial`, wherever it enumerates: the ttys are scanned again at
+// every listing and open, so the converter is found under its new tty after
+// it was plugged elsewhere or the hub counted the ports anew.
 //
-// Both open the first listed device whose serial number equals the requested
+// All open the first listed device whose serial number equals the requested
 // text or begins with it (an empty text opens nothing). A device that is
 // opened twice is the same device; devices stay open until the provider goes.
 //
@@ -29,10 +33,13 @@
 
 std::unique_ptr<LinkProvider> MakeTtyProvider();
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path);
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial);
 
 // The same with the sysfs tree and the device directory given, for tests.
 std::unique_ptr<LinkProvider> MakeTtyProvider(const std::string& sysRoot, const std::string& devRoot);
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path, const std::string& sysRoot);
+std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial, const std::string& sysRoot,
+                                                     const std::string& devRoot);
 
 // The serial number MakeTtyPortProvider lists for `path` (see above).
 std::string PortSerialNumber(const std::string& path, const std::string& sysRoot = "/sys");

@@ -5,7 +5,7 @@ set -u
 source "$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cd "$dir" && mkdir sub && touch a.mot B.S notes.txt
+cd "$dir" && mkdir sub && touch a.mot B.S prog.ELF notes.txt
 
 failures=0
 # expect LINE WORD... : the completion of LINE (cursor at its end) is exactly
@@ -25,19 +25,24 @@ expect() {
     fi
 }
 
-expect "h8sxwriter " write erase monitor reset list rates sim
+expect "h8sxwriter " write erase monitor reset list rates sim log series
 expect "h8sxwriter mo" monitor
 expect "h8sxwriter --port /dev/ttyUSB0 w" write
 expect "h8sxwriter --" --port --sim --help --version
-expect "h8sxwriter write --" --verify --verify=read --verify=sum --port --sim --format --address --verbose --quiet --json --all --rate --clock --skip-blank --help
+expect "h8sxwriter write --" --verify --verify=read --verify=sum --port --sim --format --address --verbose --quiet --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --lines --reset-ms --help
+expect "h8sxwriter log --" --series --since --csv --json --db --help
+expect "h8sxwriter series n --st" --start --step
+expect "h8sxwriter write a.mot --serial-list n" notes.txt
 expect "h8sxwriter write --verify=" sum read
 expect "h8sxwriter write --rate f" fastest
-expect "h8sxwriter erase --" --port --sim --quiet --help
+expect "h8sxwriter erase --" --port --sim --quiet --json --lines --reset-ms --help
 expect "h8sxwriter rates --" --clock --help
-expect "h8sxwriter --sim monitor --" --reset --seconds --eol --port --sim --help
+expect "h8sxwriter --sim monitor --" --reset --seconds --eol --lines --reset-ms --port --sim --help
+expect "h8sxwriter reset --l" --lines
+expect "h8sxwriter write a.mot --lines reset=r" rts,mode=dtr
 expect "h8sxwriter monitor --eol " cr lf crlf
 expect "h8sxwriter sim --p" --pty
-expect "h8sxwriter write " a.mot B.S sub
+expect "h8sxwriter write " a.mot B.S prog.ELF sub
 expect "h8sxwriter write --port n" notes.txt
 expect "h8sxwriter monitor --seconds " 
 expect "h8sxwriter reset " 

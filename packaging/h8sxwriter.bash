@@ -20,7 +20,7 @@ _h8sxwriter_files() {
     for f in $(compgen -d -- "$cur"); do COMPREPLY+=("$f"); done
     for f in $(compgen -f -- "$cur"); do
         [ -d "$f" ] && continue
-        case "${f,,}" in *.mot | *.s | *.hex | *.ihx | *.bin) COMPREPLY+=("$f") ;; esac
+        case "${f,,}" in *.mot | *.s | *.hex | *.ihx | *.elf | *.abs | *.bin) COMPREPLY+=("$f") ;; esac
     done
 }
 
@@ -49,7 +49,8 @@ _h8sxwriter() {
     local command="" i
     for ((i = 1; i < ${#words[@]}; i++)); do
         case "${words[i]}" in
-            --port | --pty | --seconds | --eol | --format | --address | --rate | --clock) ((i++)) ;;
+            --port | --pty | --seconds | --eol | --format | --address | --rate | --clock | --serial | --serial-list | \
+                --series | --db | --station | --since | --start | --step) ((i++)) ;;
             -*) ;;
             *) command="${words[i]}"; break ;;
         esac
@@ -58,9 +59,11 @@ _h8sxwriter() {
     case "$prev" in
         --port) _h8sxwriter_devices "$cur"; return ;;
         --pty) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --seconds | --address | --clock) return ;;
+        --seconds | --address | --clock | --reset-ms | --serial | --series | --station | --since | --start | --step) return ;;
+        --serial-list | --db) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --lines) _h8sxwriter_offer "reset=dtr,mode=rts reset=rts,mode=dtr reset=!dtr,mode=rts reset=dtr,mode=!rts" "$cur"; return ;;
         --eol) _h8sxwriter_offer "cr lf crlf" "$cur"; return ;;
-        --format) _h8sxwriter_offer "srec hex bin" "$cur"; return ;;
+        --format) _h8sxwriter_offer "srec hex elf bin" "$cur"; return ;;
         --rate) _h8sxwriter_offer "fastest" "$cur"; return ;;
     esac
 
@@ -80,11 +83,14 @@ _h8sxwriter() {
 
     local options
     case "$command" in
-        write) options="--verify --verify=read --verify=sum --port --sim --format --address --verbose -v --quiet -q --json --all --rate --clock --skip-blank --help -h" ;;
-        erase) options="--port --sim --quiet -q --help -h" ;;
+        write) options="--verify --verify=read --verify=sum --port --sim --format --address --verbose -v --quiet -q --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --lines --reset-ms --help -h" ;;
+        log) options="--series --since --csv --json --db --help -h" ;;
+        series) options="--start --step --db --help -h" ;;
+        erase) options="--port --sim --quiet -q --json --lines --reset-ms --help -h" ;;
         rates) options="--clock --help -h" ;;
-        monitor) options="--reset --seconds --eol --port --sim --help -h" ;;
-        reset | list) options="--port --sim --help -h" ;;
+        monitor) options="--reset --seconds --eol --lines --reset-ms --port --sim --help -h" ;;
+        reset) options="--lines --reset-ms --port --sim --help -h" ;;
+        list) options="--port --sim --help -h" ;;
         sim) options="--pty --sim= --help -h" ;;
         *) options="--port --sim --help -h --version" ;;
     esac
@@ -92,7 +98,7 @@ _h8sxwriter() {
     if [[ "$cur" == -* ]]; then
         _h8sxwriter_offer "$options" "$cur"
     elif [ -z "$command" ]; then
-        _h8sxwriter_offer "write erase monitor reset list rates sim" "$cur"
+        _h8sxwriter_offer "write erase monitor reset list rates sim log series" "$cur"
     elif [ "$command" = write ]; then
         _h8sxwriter_files "$cur"
     fi

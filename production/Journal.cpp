@@ -44,14 +44,17 @@ std::string Unescaped(const std::string& s) {
     return out;
 }
 
-// The file, open and locked; closed (and unlocked) on destruction.
+// The journal's lock: a file of its own beside it, so that the journal itself
+// can be replaced whole (written aside, then renamed over it) while the lock
+// is held. Released on destruction.
 class Locked {
 public:
     Locked(const std::string& path, std::string* error) {
         if (!MakeParentFolders(path, error)) return;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const std::string lock = path + ".lock";
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            *error = path + ": " + std::strerror(errno);
+            *error = lock + ": " + std::strerror(errno);
             if (fd_ >= 0) ::close(fd_);
             fd_ = -1;
         }
@@ -59,7 +62,7 @@ public:
     ~Locked() {
         if (fd_ >= 0) ::close(fd_);
     }
-    int fd() const { return fd_; }
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
@@ -149,14 +152,13 @@ bool ParseJournalLine(const std::string& line, JournalEntry* out) {
 }
 
 bool AppendJournal(const std::string& path, const JournalEntry& entry, std::string* error) {
-    Locked file(path, error);
-    if (file.fd() < 0) return false;
-    if (::lseek(file.fd(), 0, SEEK_END) < 0 || !WriteAll(file.fd(), JournalLine(entry) + "\n") ||
-        ::fsync(file.fd()) != 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    Locked lock(path, error);
+    if (!lock.held()) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && WriteAll(fd, JournalLine(entry) + "\n") && ::fsync(fd) == 0;
+    if (!ok) *error = path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
 bool DeliverJournal(const std::string& path, const std::string& db,
@@ -164,18 +166,25 @@ bool DeliverJournal(const std::string& path, const std::string& db,
                     const std::function<bool(const std::vector<ValueKey>&, std::string*)>& afterwards, int* delivered,
                     std::string* error) {
     *delivered = 0;
-    Locked file(path, error);
-    if (file.fd() < 0) return false;
+    Locked lock(path, error);
+    if (!lock.held()) return false;
     std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
     char buf[65536];
-    for (ssize_t n; (n = ::read(file.fd(), buf, sizeof buf)) != 0;) {
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = path + ": " + std::strerror(errno);
+            ::close(fd);
             return false;
         }
         content.append(buf, static_cast<size_t>(n));
     }
+    if (fd >= 0) ::close(fd);
     std::string kept;
     std::vector<ValueKey> pending;
     bool stopped = false;
@@ -198,9 +207,14 @@ bool DeliverJournal(const std::string& path, const std::string& db,
         if (ours && !e.series.empty()) pending.emplace_back(e.series, e.value);
         kept += line + "\n";
     }
+    // What is left replaces the journal whole: a crash leaves the old one or
+    // the new one, never half of either.
     if (*delivered > 0) {
-        if (::ftruncate(file.fd(), 0) != 0 || ::lseek(file.fd(), 0, SEEK_SET) < 0 || !WriteAll(file.fd(), kept) ||
-            ::fsync(file.fd()) != 0) {
+        const std::string aside = path + ".new";
+        const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok = out >= 0 && WriteAll(out, kept) && ::fsync(out) == 0;
+        if (out >= 0) ::close(out);
+        if (!ok || ::rename(aside.c_str(), path.c_str()) != 0) {
             *error = path + ": " + std::strerror(errno);
             return false;
         }

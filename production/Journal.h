@@ -3,13 +3,14 @@
 // reaches that database and delivers them.
 //
 // Contract
-// - One entry a line, appended whole under the file's lock, so writers of
-//   several processes never mix their lines. Each entry names the database
+// - One entry a line, appended whole under the journal's lock (the file
+//   PATH.lock), so writers of several processes never mix their lines. Each entry names the database
 //   it belongs to (StorePlace::Shown()); a run delivers only its own
 //   database's entries and keeps the others'.
 // - DeliverJournal hands the entries to `deliver` in the order written and
-//   removes each one delivered; at the first that fails it stops and keeps
-//   that one and the rest. `afterwards` runs while the lock is still held,
+//   removes each one delivered (the journal is replaced whole, never left
+//   half written); at the first that fails it stops and keeps that one and
+//   the rest. `afterwards` runs while the lock is still held,
 //   with the (series, value) pairs whose entries stay undelivered, so that
 //   nothing taken back meanwhile can be one of them.
 // - A line that does not read as an entry is kept and not delivered.

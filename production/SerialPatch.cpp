@@ -27,7 +27,10 @@ void ApplyPatch(FlashImage& image, const SerialPatch& patch) {
     const uint32_t end = patch.address + static_cast<uint32_t>(patch.bytes.size());
     uint8_t* bytes = image.Bytes();
     if (end > image.ImageLength) {
-        std::fill(bytes + image.ImageLength, bytes + patch.address, uint8_t{0xFF});
+        // Erased flash between the old end and a patch behind it; a patch
+        // across the end needs none.
+        if (patch.address > image.ImageLength)
+            std::fill(bytes + image.ImageLength, bytes + patch.address, uint8_t{0xFF});
         image.ImageLength = end;
     }
     std::memcpy(bytes + patch.address, patch.bytes.data(), patch.bytes.size());

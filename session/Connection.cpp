@@ -3,6 +3,7 @@
 #include "bootmode/LinkRate.h"
 #include "core/FormCore.h"
 #include "link/Driver.h"
+#include "session/WiringOptions.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -128,11 +131,24 @@ void FormShow(FormCore& form, const SettingsPlaces& places) {
     //    that is a system directory), else in the user's configuration
     //    folder (made on demand).
     Loaded loaded = Loaded::None;
-    if (!places.executableDir.empty())
+    std::string settingsDir;
+    if (!places.executableDir.empty()) {
         loaded =
             LoadSettings(Join(places.executableDir, kSettingsFileName), form.Settings, !places.executableDirIsSystem);
-    if (loaded == Loaded::None && !places.configDir.empty() && MakeDirs(places.configDir))
+        settingsDir = places.executableDir;
+    }
+    if (loaded == Loaded::None && !places.configDir.empty() && MakeDirs(places.configDir)) {
         loaded = LoadSettings(Join(places.configDir, kSettingsFileName), form.Settings);
+        settingsDir = places.configDir;
+    }
+
+    // The board's wiring, when one is kept beside the settings file.
+    if (loaded != Loaded::None) {
+        const std::string options = Join(settingsDir, kOptionsFileName);
+        std::vector<std::string> problems;
+        LoadWiringOptions(options, &form.Wiring, &problems);
+        for (const std::string& p : problems) std::fprintf(stderr, "h8sxwriter: %s: %s\n", options.c_str(), p.c_str());
+    }
 
     if (loaded == Loaded::None) {
         form.ShowStatus("can't find data_file");

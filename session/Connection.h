@@ -17,6 +17,10 @@
 //   "113", and Settings holds "113" too. Either way the start-up then lists
 //   converter 0, shows its serial number in the serial-number field, and
 //   calls OpenConverter. The file is never rewritten.
+// - Beside the settings file, the options file (session/WiringOptions.h), if
+//   there is one, gives Wiring the board's wiring before anything drives the
+//   lines; what it cannot use is named on standard error
+//   ("h8sxwriter: PATH: line N: ...") and skipped.
 // - OpenConverter cuts SerialNumber to 8 characters, opens by it into
 //   DeviceHandle (status in LastStatus), reports the outcome (a failure also
 //   sounds the system beep, whatever "Sound" says, and writes LastReason, if

@@ -5,6 +5,13 @@
 #include "sim/Clock.h"
 #include "sim/SimProvider.h"
 
+namespace {
+
+// --port ftdi:SERIAL names a converter by its USB serial number.
+constexpr const char* kFtdiPortPrefix = "ftdi:";
+
+}  // namespace
+
 bool LinkOptionReader::Refuse(const std::string& why) {
     if (error_.empty()) error_ = why;
     return false;
@@ -12,24 +19,22 @@ bool LinkOptionReader::Refuse(const std::string& why) {
 
 bool LinkOptionReader::TakePort(const std::string& path) {
     if (path.empty()) return Refuse("option --port needs an argument");
-    if (portGiven_ && !many_) return Refuse("--port given twice");
-    portGiven_ = true;
     LinkChoice board;
     board.kind = LinkChoice::Kind::Port;
     board.port = path;
-    return Take(board);
+    return Take(board, portGiven_, "--port");
 }
 
 bool LinkOptionReader::TakeSim(const std::string& options) {
-    if (simGiven_ && !many_) return Refuse("--sim given twice");
-    simGiven_ = true;
     LinkChoice board;
     board.kind = LinkChoice::Kind::Sim;
     board.simOptions = options;
-    return Take(board);
+    return Take(board, simGiven_, "--sim");
 }
 
-bool LinkOptionReader::Take(const LinkChoice& board) {
+bool LinkOptionReader::Take(const LinkChoice& board, bool& given, const char* option) {
+    if (given && !many_) return Refuse(std::string(option) + " given twice");
+    given = true;
     if (choices_.empty()) choice_ = board;
     choices_.push_back(board);
     return true;
@@ -52,7 +57,11 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error) {
     std::unique_ptr<LinkProvider> provider;
     switch (choice.kind) {
     case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
-    case LinkChoice::Kind::Port: provider = MakeTtyPortProvider(choice.port); break;
+    case LinkChoice::Kind::Port:
+        provider = choice.port.rfind(kFtdiPortPrefix, 0) == 0
+                       ? MakeFtdiSerialProvider(choice.port.substr(std::char_traits<char>::length(kFtdiPortPrefix)))
+                       : MakeTtyPortProvider(choice.port);
+        break;
     case LinkChoice::Kind::Sim: {
         auto sim = std::make_unique<SimProvider>(choice.sim, realClock, true);
         // A board whose flash file does not work would write nothing and

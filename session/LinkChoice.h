@@ -4,6 +4,7 @@
 //
 //   (nothing)                   every FTDI converter found through sysfs
 //   --port PATH, --port=PATH    exactly the serial port at PATH
+//   --port ftdi:SERIAL          the FTDI converter with that USB serial number
 //   --sim, --sim=KEY=VALUE,...  the simulated board, on real time
 //
 // Contract
@@ -33,7 +34,7 @@ struct LinkProvider;
 struct LinkChoice {
     enum class Kind { Scan, Port, Sim };
     Kind kind = Kind::Scan;
-    std::string port;        // Kind::Port: the device path
+    std::string port;        // Kind::Port: the device path, or "ftdi:" and a serial number
     std::string simOptions;  // Kind::Sim: "KEY=VALUE,..." as given (may be empty)
     SimOptions sim;          // Kind::Sim: the board's options, once checked
 };
@@ -56,7 +57,8 @@ public:
 
 private:
     bool Refuse(const std::string& why);
-    bool Take(const LinkChoice& board);
+    // Takes one board of the option (given: that option's flag).
+    bool Take(const LinkChoice& board, bool& given, const char* option);
 
     LinkChoice choice_;
     std::vector<LinkChoice> choices_;

@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, ImageDialogFilters) {
               QString::fromUtf8("Choose the file to write — the flash has been erased, Cancel leaves it blank"));
     EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(d.testOption(QFileDialog::ReadOnly));
-    ASSERT_EQ(d.nameFilters().size(), 3);
+    ASSERT_EQ(d.nameFilters().size(), 4);
     EXPECT_EQ(d.nameFilters()[0], QString::fromUtf8("MOTファイル(*.MOT,*.S)"));
     EXPECT_EQ(d.selectedNameFilter(), d.nameFilters()[0]);
     QFileSystemModel* model = d.findChild<QFileSystemModel*>();
@@ -285,7 +285,10 @@ TEST_F(MainWindowTest, ImageDialogFilters) {
     EXPECT_EQ(d.nameFilters()[1], QStringLiteral("HEX files (*.hex *.ihx)"));
     emit d.filterSelected(d.nameFilters()[1]);
     EXPECT_EQ(model->nameFilters(), (QStringList{"*.hex", "*.ihx"}));
+    EXPECT_EQ(d.nameFilters()[2], QStringLiteral("ELF files (*.elf *.abs)"));
     emit d.filterSelected(d.nameFilters()[2]);
+    EXPECT_EQ(model->nameFilters(), (QStringList{"*.elf", "*.abs"}));
+    emit d.filterSelected(d.nameFilters()[3]);
     EXPECT_EQ(model->nameFilters(), QStringList{"*"});
 }
 

@@ -75,6 +75,7 @@ TEST(CliArgs, AcceptsEveryCommandWithItsOptions) {
     EXPECT_EQ(w.format, ImageFormat::Detect);
     EXPECT_EQ(Parse({"write", "fw.mot", "--format", "hex"}).format, ImageFormat::IntelHex);
     EXPECT_EQ(Parse({"write", "fw.hex", "--format=srec"}).format, ImageFormat::SRecord);
+    EXPECT_EQ(Parse({"write", "fw.abs", "--format", "elf"}).format, ImageFormat::Elf);
     for (auto [text, address] :
          {std::pair<const char*, uint32_t>{"0x1000", 0x1000}, {"4096", 4096}, {"0XFFFFFFFF", 0xFFFFFFFF}, {"0", 0}}) {
         CliArgs b = Parse({"write", "fw.bin", "--format", "bin", "--address", text});
@@ -115,11 +116,49 @@ TEST(CliArgs, AcceptsEveryCommandWithItsOptions) {
     EXPECT_EQ(Parse({"reset"}).link.kind, LinkChoice::Kind::Scan);
     EXPECT_EQ(Parse({"list", "--sim"}).command, CliCommand::List);
 
+    CliArgs serial =
+        Parse({"write", "fw.mot", "--serial", "0x7F00:dec:8", "--series", "fw", "--db", "x.db", "--station", "st2"});
+    ASSERT_TRUE(serial.ok) << serial.error;
+    EXPECT_EQ(serial.serialPlace.address, 0x7F00u);
+    EXPECT_EQ(SerialFormatName(serial.serialPlace.format), "dec:8");
+    EXPECT_EQ(serial.series, "fw");
+    EXPECT_EQ(serial.db, "x.db");
+    EXPECT_EQ(serial.station, "st2");
+    CliArgs patch = Parse({"write", "fw.mot", "--sim", "--serial-patch=0x100:00AB:00:AB"});
+    ASSERT_TRUE(patch.ok) << patch.error;
+    EXPECT_EQ(patch.patch.address, 0x100u);
+    EXPECT_EQ(patch.patch.bytes, (std::vector<uint8_t>{0x00, 0xAB}));
+    EXPECT_EQ(patch.patch.text, "00:AB");
+    CliArgs log = Parse({"log", "--series", "fw", "--since", "2026-12-13", "--csv"});
+    ASSERT_TRUE(log.ok) << log.error;
+    EXPECT_EQ(log.since, "2026-12-13T00:00:00Z");
+    CliArgs series = Parse({"series", "fw", "--start", "1000", "--step", "2"});
+    ASSERT_TRUE(series.ok) << series.error;
+    EXPECT_EQ(series.name, "fw");
+    EXPECT_EQ(series.start, 1000);
+    EXPECT_EQ(series.step, 2);
+
     CliArgs s = Parse({"sim", "--pty", "/tmp/link", "--sim=silent"});
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.command, CliCommand::Sim);
     EXPECT_EQ(s.ptyLink, "/tmp/link");
     EXPECT_EQ(s.link.simOptions, "silent");
+}
+
+// The wiring options of every command that drives the restart lines.
+TEST(CliArgs, WiringOptions) {
+    for (const char* command : {"write", "erase", "monitor", "reset"}) {
+        std::vector<std::string> words = {command, "--lines", "reset=rts,mode=!dtr", "--reset-ms=250"};
+        if (words[0] == "write") words.insert(words.begin() + 1, "fw.elf");
+        const CliArgs a = Parse(words);
+        ASSERT_TRUE(a.ok) << command << ": " << a.error;
+        ASSERT_TRUE(a.lines && a.resetMs) << command;
+        EXPECT_EQ(LineWiringText(*a.lines), "reset=rts,mode=!dtr") << command;
+        EXPECT_EQ(*a.resetMs, 250u) << command;
+    }
+    const CliArgs plain = Parse({"write", "fw.mot"});
+    EXPECT_FALSE(plain.lines || plain.resetMs || plain.monitorAfter);
+    EXPECT_TRUE(Parse({"write", "fw.mot", "--monitor"}).monitorAfter);
 }
 
 TEST(CliArgs, RefusesWhatDoesNotFit) {
@@ -142,13 +181,22 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"write", "a.mot", "-v", "-q"}, "exclude each other"},
         {{"write", "a.mot", "--verbose=yes"}, "unknown option"},
         {{"write", "a.mot", "--verify=all"}, "bad value for --verify: 'all'"},
+        {{"erase", "--lines", "reset=dtr,mode=dtr"}, "bad value for --lines: reset and mode cannot share one line"},
+        {{"reset", "--lines", "reset=cts"}, "bad value for --lines: 'cts' is not a line"},
+        {{"write", "a.mot", "--lines=reset=rts", "--lines=reset=dtr"}, "--lines given twice"},
+        {{"monitor", "--reset-ms", "10001"}, "bad value for --reset-ms: '10001' (milliseconds, 0 to 10000)"},
+        {{"write", "a.mot", "--reset-ms", "0.5"}, "bad value for --reset-ms: '0.5'"},
+        {{"list", "--lines", "reset=rts"}, "unknown option '--lines' for list"},
+        {{"write", "a.mot", "--monitor", "--json"}, "--monitor excludes --json"},
+        {{"write", "a.mot", "--monitor", "--sim", "--sim"}, "--monitor takes one board"},
+        {{"monitor", "--monitor"}, "unknown option '--monitor' for monitor"},
         {{"write", "a.mot", "--verify="}, "bad value for --verify: ''"},
         {{"erase", "a.mot"}, "unexpected argument 'a.mot' for erase"},
         {{"erase", "--verify"}, "unknown option '--verify' for erase"},
         {{"write", "a.mot", "--json", "-q"}, "--json excludes --verbose and --quiet"},
         {{"list", "--json"}, "unknown option '--json' for list"},
-        {{"erase", "--json"}, "unknown option '--json' for erase"},
-        {{"write", "a.mot", "--format", "elf"}, "bad value for --format: 'elf'"},
+        {{"erase", "--verify"}, "unknown option '--verify' for erase"},
+        {{"write", "a.mot", "--format", "coff"}, "bad value for --format: 'coff' (srec, hex, elf or bin)"},
         {{"write", "a.mot", "--format"}, "--format needs an argument"},
         {{"write", "a.bin", "--address", "0x100"}, "--address needs --format bin"},
         {{"write", "a.bin", "--format", "hex", "--address", "0"}, "--address needs --format bin"},
@@ -168,6 +216,18 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"sim", "--pty"}, "--pty needs an argument"},
         {{"sim", "--pty", "l", "--port", "/dev/ttyUSB0"}, "unknown option '--port' for sim"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"write", "a.mot", "--serial-list", "m.txt"}, "--serial-list needs --serial"},
+        {{"write", "a.mot", "--series", "fw"}, "--series needs --serial"},
+        {{"write", "a.mot", "--serial", "0x10", "--serial", "0x20"}, "--serial given twice"},
+        {{"write", "a.mot", "--sim", "--sim", "--serial-patch=0x10:01:1"}, "--serial-patch takes one board"},
+        {{"write", "a.mot", "--serial-patch=0x10:0:1"}, "bad value for --serial-patch"},
+        {{"log", "--csv", "--json"}, "--csv and --json exclude each other"},
+        {{"log", "--since", "yesterday"}, "bad value for --since: 'yesterday' (YYYY-MM-DD"},
+        {{"log", "--serial", "0x10"}, "unknown option '--serial' for log"},
+        {{"series"}, "series needs a NAME"},
+        {{"series", "a", "b"}, "unexpected argument 'b'"},
+        {{"series", "a", "--step", "0"}, "bad value for --step: '0' (a whole number from 1)"},
+        {{"series", "a", "--start", "-1"}, "bad value for --start"},
     };
     for (const Case& c : cases) {
         CliArgs a = Parse(c.words);

@@ -108,12 +108,12 @@ TEST(CliWrite, JsonPrintsOneObjectInsteadOfTheMessages) {
          0,
          {"\"outcome\":\"done\",\"stage\":null,\"message\":\"FLASH ROM write correct done!\",\"exit\":0,"
           "\"image_bytes\":300,\"blocks_sent\":3,",
-          "\"board\":\"running-new-program\",\"programmed_to\":300}"}},
+          "\"board\":\"running-new-program\",\"programmed_to\":300,\"link_lost\":false,\"serial\":null}"}},
         {dir.Sub("fw.mot"),
          "no-reply-block=2",
          1,
          {"\"outcome\":\"target-failed\",\"stage\":13,\"message\":\"time out err1\",\"exit\":1,", "\"blocks_sent\":2,",
-          "\"board\":\"restarted-partial\",\"programmed_to\":128}"}},
+          "\"board\":\"restarted-partial\",\"programmed_to\":128,\"link_lost\":false,\"serial\":null}"}},
         {dir.Sub("fw.mot"),
          "no-e6",
          1,
@@ -357,8 +357,9 @@ TEST(CliWrite, ProgramsTheBoardOnAPseudoTerminalThroughTheTtyBackend) {
     ASSERT_TRUE(WaitForPath(dir.Sub("link2"), 10));
     RunResult erase = RunWriter({"erase", "--port", dir.Sub("link2")}, kLimit);
     EXPECT_EQ(erase.status, 0) << erase.out << erase.err;
-    ASSERT_FALSE(erase.OutLines().empty());
-    EXPECT_EQ(erase.OutLines().back(), "blank check OK, the flash is erased");
+    ASSERT_GE(erase.OutLines().size(), 2u);
+    EXPECT_EQ(erase.OutLines()[erase.OutLines().size() - 2], "blank check OK, the flash is erased");
+    EXPECT_EQ(erase.OutLines().back().rfind("summary: erase, ", 0), 0u) << erase.out;
     EXPECT_EQ(again.Stop(), 0);
     EXPECT_EQ(ReadFile(dir.Sub("flash.bin")).find_first_not_of('\xFF'), std::string::npos);
 }

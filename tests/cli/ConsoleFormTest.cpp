@@ -52,8 +52,18 @@ struct Captured {
     }
 };
 
-const char* kMessages[] = {"bit rate adjust", "File -> cpu board", "rssponse OK",
-                           "           ",     "rssponse OK",       "FLASH ROM write correct done!"};
+// A write's messages; the per-block texts come as the programming sends them.
+struct Message {
+    const char* text;
+    bool perBlock;
+};
+const Message kMessages[] = {{"bit rate adjust", false}, {"File -> cpu board", false},
+                             {"rssponse OK", true},      {"           ", true},
+                             {"rssponse OK", true},      {"FLASH ROM write correct done!", false}};
+
+void ShowAll(ConsoleForm& form) {
+    for (const Message& m : kMessages) m.perBlock ? form.ShowBlockStatus(m.text) : form.ShowStatus(m.text);
+}
 
 }  // namespace
 
@@ -72,7 +82,7 @@ TEST(ConsoleForm, WritesEachMessageOnItsOwnLineAsTheVerbosityAsks) {
     for (const Case& c : cases) {
         Captured cap(false);
         ConsoleForm form(c.verbosity, cap.out, cap.errWrite);
-        for (const char* m : kMessages) form.ShowStatus(m);
+        ShowAll(form);
         form.Finish();
         EXPECT_EQ(cap.Out(), c.expected);
         EXPECT_EQ(form.LastStatusText(), "FLASH ROM write correct done!");
@@ -85,7 +95,7 @@ TEST(ConsoleForm, OnOneLineEachMessageReplacesTheOneBeforeAndTheLastStays) {
         Captured cap(false);
         ConsoleForm form(ConsoleForm::Verbosity::Normal, cap.out, cap.errWrite);
         form.SetStatusOnOneLine(true);
-        for (const char* m : kMessages) form.ShowStatus(m);
+        ShowAll(form);
         form.Finish();
         EXPECT_EQ(cap.Out(), "bit rate adjust\r\033[KFile -> cpu board\r\033[KFLASH ROM write correct done!\n");
     }

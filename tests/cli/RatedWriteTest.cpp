@@ -2,6 +2,7 @@
 #include "cli/RatedWrite.h"
 
 #include "bootmode/WriteCommand.h"
+#include "core/BoardState.h"
 #include "image/ProgramImage.h"
 #include "protocol/Protocol.h"
 #include "support/SimScope.h"
@@ -209,6 +210,29 @@ TEST(RatedWrite, FallsBackOnlyFromFailuresOfTheRate) {
         EXPECT_EQ(said, c.attempts == 2);
         EXPECT_EQ(sim.board.Inspect().log.bootRestarts, static_cast<int>(c.attempts)) << "each attempt from a restart";
     }
+}
+
+TEST(RatedWrite, AFallbackReportsWhatTheWholeCommandLeft) {
+    // The first attempt erases and sends a block whose reply is garbled; the
+    // second, faster than the line carries, fails before its erase. The
+    // board holds what the first left: an erased flash with no block
+    // acknowledged (the garbled one may have landed), one block sent.
+    const auto image = SparseImage();
+    TestForm form;
+    SimOptions options;
+    options.garbleCommand = proto::kProgram;
+    options.maxRate = 400000;
+    SimScope sim(form, options);
+    const ClockSetup clock;
+    uint32_t attempts = 0;
+    const WriteOutcome w = WriteAtRates(form, Programming(*image), {PlanRate(390600, clock), PlanRate(781200, clock)},
+                                        clock, true, &attempts);
+    ASSERT_EQ(attempts, 2u);
+    EXPECT_EQ(w.stage, WriteStage::NewBitRateConfirm);
+    EXPECT_EQ(w.blocksSent, 1u);
+    EXPECT_EQ(BoardStateAfter(w), BoardState::BootModeErased) << BoardStateName(BoardStateAfter(w));
+    const Bytes& flash = sim.board.Inspect().flash;
+    EXPECT_TRUE(std::all_of(flash.begin() + 128, flash.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 }  // namespace

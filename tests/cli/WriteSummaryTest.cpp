@@ -1,10 +1,29 @@
 #include "cli/WriteSummary.h"
 
 #include "cli/JsonValue.h"
+#include "cli/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace {
+
+// A read-back verify that found a difference.
+VerifyResult ReadMismatch(const std::string& message, uint64_t compared, uint32_t address, uint8_t expected,
+                          uint8_t actual) {
+    VerifyResult v;
+    v.mode = VerifyMode::Read;
+    v.message = message;
+    v.bytesCompared = compared;
+    v.mismatch = true;
+    v.address = address;
+    v.expectedByte = expected;
+    v.actualByte = actual;
+    return v;
+}
+
+}  // namespace
 
 TEST(WriteSummary, JsonStringEscapesWhateverTheBytesHold) {
     struct Case {
@@ -28,22 +47,22 @@ TEST(WriteSummary, JsonHoldsEveryFieldWithNullsForWhatWasNotMeasured) {
     WriteSummary s;
     s.file = "fw.mot";
     s.port = "/dev/ttyUSB0";
-    s.end = WriteEnd::Interrupted;
-    s.message = "rssponse OK";
+    s.outcome = WriteOutcome::Of(WriteResult::Interrupted, "rssponse OK");
     s.exitStatus = 130;
     s.imageBytes = 1000;
-    s.blocksSent = 4;
-    s.bitRate = 38400;
+    s.outcome.blocksSent = 4;
+    s.outcome.bitRate = 38400;
     s.elapsedSeconds = 2;
     s.board = BoardState::BootModePartial;
     s.programmedTo = 512;
-    EXPECT_EQ(SummaryJson(s),
-              "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
-              "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
-              "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
-              "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512}");
+    EXPECT_EQ(
+        SummaryJson(s),
+        "{\"file\":\"fw.mot\",\"port\":\"/dev/ttyUSB0\",\"outcome\":\"interrupted\",\"stage\":null,"
+        "\"message\":\"rssponse OK\",\"exit\":130,\"image_bytes\":1000,\"blocks_sent\":4,"
+        "\"blocks_skipped\":null,\"bit_rate\":38400,\"elapsed_s\":2.000,\"bytes_per_s\":256,"
+        "\"verify\":null,\"board\":\"boot-mode-partial\",\"programmed_to\":512,\"link_lost\":false,\"serial\":null}");
 
-    s.verify = VerifySummary{"read", false, "verify error at 0x00000100", 4096, {}, {}, 0x100, 0x12, 0x13};
+    s.outcome.verify = ReadMismatch("verify error at 0x00000100", 4096, 0x100, 0x12, 0x13);
     EXPECT_NE(SummaryJson(s).find("\"verify\":{\"mode\":\"read\",\"ok\":false,\"message\":\"verify error at "
                                   "0x00000100\",\"bytes_compared\":4096,\"expected_sum\":null,\"actual_sum\":null,"
                                   "\"address\":256,\"expected\":18,\"actual\":19}"),
@@ -55,30 +74,34 @@ TEST(WriteSummary, JsonHoldsEveryFieldWithNullsForWhatWasNotMeasured) {
 
 TEST(WriteSummary, LineShowsTheFiguresAndWhatTheBoardWasLeftWith) {
     WriteSummary done;
-    done.end = WriteEnd::Done;
+    done.outcome = WriteOutcome::Of(WriteResult::Done);
     done.imageBytes = 4096;
-    done.blocksSent = 32;
-    done.bitRate = 38400;
+    done.outcome.blocksSent = 32;
+    done.outcome.bitRate = 38400;
     done.elapsedSeconds = 2;
     done.board = BoardState::RunningNewProgram;
     EXPECT_EQ(SummaryLine(done), "summary: 4096 bytes, 32 blocks sent, 38400 bit/s, 2.00 s, 2.0 KiB/s");
 
     WriteSummary verified = done;
-    verified.blocksSkipped = 3;
-    verified.verify = VerifySummary{"sum", true, "verify OK", {}, 0x1234, 0x1234, {}, {}, {}};
+    verified.skipBlank = true;
+    verified.outcome.blocksSkipped = 3;
+    verified.outcome.verify.mode = VerifyMode::Sum;
+    verified.outcome.verify.passed = true;
+    verified.outcome.verify.message = "verify OK";
+    verified.outcome.verify.expectedSum = verified.outcome.verify.actualSum = 0x1234;
     EXPECT_EQ(SummaryLine(verified),
               "summary: 4096 bytes, 32 blocks sent, 3 skipped, 38400 bit/s, 2.00 s, 2.0 KiB/s, "
               "verify OK (sum, sum 0x00001234)");
-    verified.end = WriteEnd::VerifyFailed;
-    verified.verify = VerifySummary{"read", false, "", 4096, {}, {}, 0x100, 0xAA, 0xAB};
+    verified.outcome.result = WriteResult::VerifyFailed;
+    verified.outcome.verify = ReadMismatch("", 4096, 0x100, 0xAA, 0xAB);
     EXPECT_NE(
         SummaryLine(verified).find("verify FAILED (read, at 0x00000100: expected 0xAA, read 0xAB), verify-failed"),
         std::string::npos)
         << SummaryLine(verified);
 
     WriteSummary stopped = done;
-    stopped.end = WriteEnd::Interrupted;
-    stopped.blocksSent = 4;
+    stopped.outcome.result = WriteResult::Interrupted;
+    stopped.outcome.blocksSent = 4;
     stopped.board = BoardState::BootModePartial;
     stopped.programmedTo = 512;
     EXPECT_EQ(SummaryLine(stopped),
@@ -87,31 +110,38 @@ TEST(WriteSummary, LineShowsTheFiguresAndWhatTheBoardWasLeftWith) {
               "leaves boot mode)");
 
     WriteSummary failed;
-    failed.end = WriteEnd::TargetFailed;
-    failed.stage = 1;
+    failed.outcome = WriteOutcome::TargetFailed(WriteStage::BitRateSync, "");
     failed.imageBytes = 64;
     failed.board = BoardState::BootModeKept;
     failed.elapsedSeconds = 0.5;
     EXPECT_EQ(SummaryLine(failed),
               "summary: 64 bytes, 0 blocks sent, 0.50 s, target-failed at stage 1; board: in boot mode, its flash not "
               "erased; the next write or 'h8sxwriter reset' recovers it");
+
+    WriteSummary lost = done;
+    lost.board = BoardState::Unknown;
+    lost.outcome.linkLost = true;
+    EXPECT_EQ(SummaryLine(lost),
+              "summary: 4096 bytes, 32 blocks sent, 38400 bit/s, 2.00 s, 2.0 KiB/s; board: in an unknown state; the "
+              "next write recovers it; the link was lost before the board's restart");
 }
 
 TEST(WriteSummary, ReadsBackWhatItWrites) {
     WriteSummary s;
     s.file = "we\"ird\n\xC3\xA9.mot";
     s.port = "sim2";
-    s.end = WriteEnd::VerifyFailed;
-    s.stage = 14;
-    s.message = "verify error";
+    s.outcome = WriteOutcome::TargetFailed(WriteStage::EndProgramming, "verify error");
+    s.outcome.result = WriteResult::VerifyFailed;
     s.exitStatus = 1;
     s.imageBytes = 4096;
-    s.blocksSent = 30;
-    s.blocksSkipped = 2;
-    s.bitRate = 115200;
+    s.outcome.blocksSent = 30;
+    s.skipBlank = true;
+    s.outcome.blocksSkipped = 2;
+    s.outcome.bitRate = 115200;
     s.elapsedSeconds = 1.25;
-    s.verify = VerifySummary{"read", false, "differs", 4224, {}, {}, 0x100, 0x12, 0x13};
-    s.board = BoardState::RunningNewProgram;
+    s.outcome.verify = ReadMismatch("differs", 4224, 0x100, 0x12, 0x13);
+    s.board = BoardState::Unknown;
+    s.outcome.linkLost = true;
     s.programmedTo = 4096;
     WriteSummary back;
     ASSERT_TRUE(SummaryFromJson(SummaryJson(s), &back));

@@ -286,7 +286,9 @@ TEST(ImageReader, FormatWords) {
     EXPECT_TRUE(ParseImageFormat("srec", &f) && f == ImageFormat::SRecord);
     EXPECT_TRUE(ParseImageFormat("hex", &f) && f == ImageFormat::IntelHex);
     EXPECT_TRUE(ParseImageFormat("bin", &f) && f == ImageFormat::Binary);
-    for (const char* word : {"", "HEX", "ihex", "mot", "s19"}) EXPECT_FALSE(ParseImageFormat(word, &f)) << word;
+    EXPECT_TRUE(ParseImageFormat("elf", &f) && f == ImageFormat::Elf);
+    for (const char* word : {"", "HEX", "ihex", "mot", "s19", "ELF", "abs"})
+        EXPECT_FALSE(ParseImageFormat(word, &f)) << word;
 }
 
 }  // namespace

@@ -223,4 +223,38 @@ TEST(TtyProvider, SaysWhenNoConverterIsThere) {
     EXPECT_EQ(p->Reason(), reason);
 }
 
+// ftdi:SERIAL: only the converter with exactly that number, found again
+// under whichever tty it has now.
+TEST(FtdiSerialProvider, FindsItsConverterWhereverItEnumerates) {
+    FakeSysfs fs;
+    PtyPair pty;
+    fs.AddTty(0, "0403", "A1B2C3D4X");
+    fs.AddTty(1, "0403", "FTOTHER");
+    fs.AddTty(2, "067b", "A1B2C3D4");  // the number, but not an FTDI converter
+    std::unique_ptr<LinkProvider> p = MakeFtdiSerialProvider("A1B2C3D4", fs.sys, fs.dev);
+    EXPECT_TRUE(p->List().empty()) << "a number that only begins another's is not that converter";
+    EXPECT_EQ(p->Reason(), "no FTDI converter has the serial number A1B2C3D4; there are: A1B2C3D4X, FTOTHER");
+    LinkDevice* d = nullptr;
+    EXPECT_EQ(p->Open("", &d), static_cast<uint32_t>(LINK_DEVICE_NOT_FOUND));
+    EXPECT_EQ(p->Reason(), "no FTDI converter has the serial number A1B2C3D4; there are: A1B2C3D4X, FTOTHER");
+
+    // Plugged in as ttyUSB7: listed there, and opened.
+    fs.AddTty(7, "0403", "A1B2C3D4");
+    fs.PointDevAt(7, pty.slavePath);
+    const std::vector<LinkProvider::Entry> listed = p->List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].serial, "A1B2C3D4");
+    EXPECT_EQ(listed[0].path, fs.dev + "/ttyUSB7");
+    ASSERT_EQ(p->Open("A1B2C3D4", &d), 0u);
+    const uint8_t b = 0x5A;
+    uint32_t n = 0;
+    EXPECT_EQ(d->WriteBytes(&b, 1, &n), 0u);
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
+
+    FakeSysfs empty;
+    std::unique_ptr<LinkProvider> none = MakeFtdiSerialProvider("A1B2C3D4", empty.sys, empty.dev);
+    EXPECT_TRUE(none->List().empty());
+    EXPECT_EQ(none->Reason(), "no FTDI converter has the serial number A1B2C3D4; none is plugged in");
+}
+
 }  // namespace

@@ -122,6 +122,12 @@ TEST(SerialPatch, ReplacesBytesInsideAndExtendsBeyondWithErasedFlash) {
         std::string(reinterpret_cast<const char*>(image.Bytes()) + 1002 + kTrailerMarkerOffset, kTrailerMarkerLength),
         kTrailerMarker);
 
+    // Across the end: the image ends with the patch, the bytes before it kept.
+    ApplyPatch(image, SerialPatch{1000, {1, 2, 3, 4}, "z"});
+    EXPECT_EQ(image.ImageLength, 1004u);
+    EXPECT_EQ(Bytes(image.Bytes() + 998, image.Bytes() + 1004), (Bytes{0xFF, 0xFF, 1, 2, 3, 4}));
+    EXPECT_EQ(image.Bytes()[1004 + kTrailerMarkerOffset], 'Q');
+
     std::string error;
     EXPECT_TRUE(CheckPatchPlace(kMaxImageLength - 4, 4, &error));
     EXPECT_FALSE(CheckPatchPlace(kMaxImageLength - 3, 4, &error));

@@ -38,8 +38,8 @@ pgctl -o "-k $dir -c listen_addresses= -c max_connections=50" start >/dev/null
 
 export H8_TEST_PG_URI="postgresql:///h8test?host=$dir&user=h8"
 # How the end-to-end test stops and starts the server in the middle of a run.
-export H8_TEST_PG_STOP="${as[*]} $bin/pg_ctl -D $dir/data -m fast -w stop"
-export H8_TEST_PG_START="${as[*]} $bin/pg_ctl -D $dir/data -l $dir/log -w -o '-k $dir -c listen_addresses= -c max_connections=50' start"
+export H8_TEST_PG_STOP="${as[*]} $bin/pg_ctl -D $dir/data -m fast -w stop >/dev/null"
+export H8_TEST_PG_START="${as[*]} $bin/pg_ctl -D $dir/data -l $dir/log -w -o '-k $dir -c listen_addresses= -c max_connections=50' start >/dev/null"
 
 "$build/tests/production/production_tests" --gtest_filter='*PostgreSQL*' --gtest_brief=1
 if [ -x "$build/tests/cli/cli_production_tests" ]; then

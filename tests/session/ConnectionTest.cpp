@@ -146,6 +146,24 @@ TEST_F(ConnectionTest, FallsBackToTheUserConfigurationFolder) {
     EXPECT_EQ(SettingsOfALaterStart(), "abc");
 }
 
+// The wiring kept beside the settings file, wherever that is.
+TEST_F(ConnectionTest, TheOptionsFileBesideTheSettingsFileGivesTheWiring) {
+    dir.Write("bin/h8sxwriter.options", "lines=reset=rts,mode=dtr\nreset-ms=300\n");
+    FormShow(form, places);
+    EXPECT_EQ(LineWiringText(form.Wiring), "reset=rts,mode=dtr");
+    EXPECT_EQ(form.Wiring.resetMs, 300u);
+    EXPECT_EQ(Calls(), kConnectCalls);
+
+    // Beside the settings file in the configuration folder, not elsewhere.
+    TestForm other;
+    places.executableDir = dir.Sub("no/such/bin");
+    dir.MakeDir("config/h8sxwriter");
+    dir.Write("config/h8sxwriter/h8sxwriter.options", "lines=reset=!dtr\n");
+    FormShow(other, places);
+    EXPECT_EQ(LineWiringText(other.Wiring), "reset=!dtr,mode=rts");
+    EXPECT_EQ(other.Wiring.resetMs, 0u);
+}
+
 TEST_F(ConnectionTest, OnlyARegularFileServesAsTheSettingsFile) {
     // A FIFO would hold a blocking open until a writer came: SIGALRM ends
     // the test instead of letting it hang.

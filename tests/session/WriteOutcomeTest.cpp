@@ -1,5 +1,6 @@
 // The outcome of whole writes on the simulated board: what each way of ending
 // returns, with the stage and the message the status line showed.
+#include "core/BoardState.h"
 #include "image/SRecordText.h"
 #include "session/Session.h"
 #include "support/SimScope.h"
@@ -66,6 +67,55 @@ TEST(WriteOutcome, EachWayOfEndingHasItsOutcome) {
         }
         EXPECT_EQ(form.LinkBusy, 0);
         EXPECT_EQ(form.TargetOperations, 0);
+    }
+}
+
+// The board's state after a write is what it holds and runs, however the
+// write ended: a lost link at the final restart restarted nothing, and a
+// first block without reply left an erased flash, not a partial image.
+TEST(WriteOutcome, BoardStateIsWhatTheBoardHolds) {
+    const TempFile file(Lines({Record('1', 0, Counting(200)), Record('1', 200, Counting(100)), Record('9', 0)}));
+    // The driver calls of a whole good write: the final restart's three line
+    // changes are its last.
+    uint64_t allCalls = 0;
+    {
+        TestForm form;
+        SimScope sim(form);
+        form.fileChoice = file.Path();
+        const uint64_t before = sim.board.Inspect().driverCalls;
+        ASSERT_TRUE(Button1Click(form).Done());
+        allCalls = sim.board.Inspect().driverCalls - before;
+    }
+    struct Case {
+        const char* name;
+        int64_t unplugAfter;  // -1: never
+        uint32_t noReplyBlock;
+        WriteResult result;
+        BoardState board;
+        bool linkLost;
+    };
+    const Case cases[] = {
+        {"good", -1, 0, WriteResult::Done, BoardState::RunningNewProgram, false},
+        {"unplugged at the restart", static_cast<int64_t>(allCalls) - 3, 0, WriteResult::Done, BoardState::Unknown,
+         true},
+        {"unplugged in the last block", static_cast<int64_t>(allCalls) - 12, 0, WriteResult::TargetFailed,
+         BoardState::BootModePartial, true},
+        {"no reply to the first block", -1, 1, WriteResult::TargetFailed, BoardState::RestartedErased, false},
+        {"no reply to the second block", -1, 2, WriteResult::TargetFailed, BoardState::RestartedPartial, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestForm form;
+        SimOptions options;
+        options.unplugAfter = c.unplugAfter;
+        options.noReplyBlock = c.noReplyBlock;
+        SimScope sim(form, options);
+        form.fileChoice = file.Path();
+        const WriteOutcome outcome = Button1Click(form);
+        EXPECT_EQ(outcome.result, c.result) << outcome.message;
+        EXPECT_EQ(outcome.linkLost, c.linkLost);
+        EXPECT_EQ(BoardStateAfter(outcome), c.board) << BoardStateName(BoardStateAfter(outcome));
+        EXPECT_EQ(sim.board.Inspect().log.userRestarts, c.linkLost ? 2 : 3) << "the final restart";
     }
 }
 

@@ -1,0 +1,7 @@
+// Fuzz target for the ELF reader: fuzz/ReaderFuzz.h has the checks.
+#include "ReaderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<std::string> endTexts = {"ELF file format"};
+    return reader_fuzz::FuzzOneInput(data, size, ImageFormat::Elf, endTexts);
+}
