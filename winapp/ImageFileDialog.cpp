@@ -1,37 +1,46 @@
 #include "winapp/ImageFileDialog.h"
 
+#include "session/ImageFileChoice.h"
 #include "winapp/Text.h"
 
 #include <commdlg.h>
 
 #include <vector>
 
-const wchar_t* const kImageDialogTitle =
-    L"Choose the file to write \u2014 the flash has been erased, Cancel leaves it blank";
-
 namespace {
-
-// Label and patterns, each ended by a zero, the list ended by another.
-const wchar_t kFilter[] =
-    L"MOTファイル(*.MOT,*.S)\0*.MOT*;*.S\0"
-    L"HEX files (*.hex *.ihx)\0*.hex;*.ihx\0"
-    L"All files (*)\0*.*\0";
 
 // Room for a long path; the dialog says when a name does not fit.
 constexpr DWORD kPathRoom = 32768;
 
 }  // namespace
 
+std::wstring ImageFileFilterText() {
+    std::wstring text;
+    for (const ImageFileFilter& filter : ImageFileFilters()) {
+        text += Widen(filter.label);
+        text += L'\0';
+        for (size_t i = 0; i < filter.patterns.size(); ++i) {
+            if (i > 0) text += L';';
+            text += Widen(filter.patterns[i]);
+        }
+        text += L'\0';
+    }
+    text += L'\0';
+    return text;
+}
+
 bool RunImageFileDialog(HWND owner, std::string& path) {
+    const std::wstring filter = ImageFileFilterText();
+    const std::wstring title = Widen(kImageFileDialogTitle);
     std::vector<wchar_t> file(kPathRoom, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = kFilter;
+    dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = kPathRoom;
-    dialog.lpstrTitle = kImageDialogTitle;
+    dialog.lpstrTitle = title.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&dialog)) return false;
     path = Narrow(file.data());

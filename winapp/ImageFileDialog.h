@@ -2,13 +2,12 @@
 // dialog asking for the image file.
 //
 // Contract
-// - Three filter entries: "MOTファイル(*.MOT,*.S)" showing *.MOT* and *.S
-//   (the system matches without regard to letter case), then
-//   "HEX files (*.hex *.ihx)" and "All files (*)". The entry only filters the
-//   listing: the chosen file is read by its content. The title is the Qt
-//   window's: the flash has just been erased and Cancel leaves it blank.
-//   The read-only box starts ticked; only an existing file can be chosen;
-//   the process's current directory is left as it was.
+// - Its title and filter entries are those of session/ImageFileChoice.h, the
+//   first chosen; the system matches the patterns without regard to letter
+//   case. The read-only box starts ticked; only an existing file can be
+//   chosen; the process's current directory is left as it was.
+// - ImageFileFilterText is the entries as the dialog takes them: label and
+//   patterns (joined by ';'), each ended by a zero, the list by another.
 // - RunImageFileDialog runs it modally over `owner` (the owner's timer keeps
 //   ticking inside it): true with the chosen path in UTF-8, false when the
 //   user cancelled or the dialog could not open.
@@ -18,6 +17,5 @@
 
 #include <string>
 
-extern const wchar_t* const kImageDialogTitle;
-
+std::wstring ImageFileFilterText();
 bool RunImageFileDialog(HWND owner, std::string& path);

@@ -2,6 +2,7 @@
 // captions, scaled by the monitor's resolution, and the windows kept inside
 // the work area.
 #include "winapp/ControlLayout.h"
+#include "winapp/ImageFileDialog.h"
 #include "winapp/MainWindow.h"
 #include "winapp/MonitorWindow.h"
 #include "winapp/WindowPlace.h"
@@ -231,6 +232,16 @@ TEST_F(Windows, TheMonitorWindowsKeysDisplayAndTabOrder) {
     order.push_back(w.Button[43]);
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_EQ(GetNextDlgTabItem(w.Handle, order[i - 1], FALSE), order[i]) << i;
+}
+
+TEST(ImageFileDialog, FiltersAsTheSystemDialogTakesThem) {
+    auto entry = [](const std::wstring& label, const std::wstring& patterns) {
+        return label + L'\0' + patterns + L'\0';
+    };
+    const std::wstring expected =
+        entry(L"MOTファイル(*.MOT,*.S)", L"*.MOT*;*.S") + entry(L"HEX files (*.hex *.ihx)", L"*.hex;*.ihx") +
+        entry(L"ELF files (*.elf *.abs)", L"*.elf;*.abs") + entry(L"All files (*)", L"*") + L'\0';
+    EXPECT_EQ(ImageFileFilterText(), expected);
 }
 
 }  // namespace
