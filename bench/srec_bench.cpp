@@ -1,10 +1,13 @@
-// Reads a file of a full image several times, as S-records and as Intel HEX,
-// and prints the time per read and the rate of each. The image is the largest
-// one the flash image holds with its trailer (982,964 bytes, 76 short of
-// 960 KB); the files are generated in the temporary directory (S3 records of
-// 16 data bytes, CR LF, as objcopy writes them; Intel HEX records of 16 data
-// bytes with an 04 record every 64 KiB, CR LF, as objcopy -O ihex writes them)
-// and removed afterwards.
+// Reads a file of a full image several times, as S-records, as Intel HEX and
+// as an ELF executable, and prints the time per read and the rate of each.
+// The image is the largest one the flash image holds with its trailer
+// (982,964 bytes, 76 short of 960 KB); the files are generated in the
+// temporary directory (S3 records of 16 data bytes, CR LF, as objcopy writes
+// them; Intel HEX records of 16 data bytes with an 04 record every 64 KiB,
+// CR LF, as objcopy -O ihex writes them; a big-endian ELF32 executable with
+// the image in four loadable segments, listed in reverse order, followed by
+// 4 MiB that no segment loads, as debugging sections would be) and removed
+// afterwards.
 //
 //   srec_bench [reads]
 #include "image/FlashImage.h"
@@ -63,6 +66,43 @@ void AppendHex(std::string& out, uint8_t type, uint16_t offset, const uint8_t* d
     out += "\r\n";
 }
 
+void PutWord(std::string& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i));
+}
+
+// A big-endian ELF32 executable for the H8S: the header, the program
+// headers, the segments' bytes, then `unloaded` bytes of other sections.
+std::string MakeElf(const std::vector<uint8_t>& data, int segments, uint32_t unloaded) {
+    constexpr uint32_t kHeader = 52, kEntry = 32;
+    std::string out(
+        "\x7F"
+        "ELF\x01\x02\x01",
+        7);
+    out.resize(16, '\0');
+    PutWord(out, 2, 2);   // executable
+    PutWord(out, 48, 2);  // H8S
+    PutWord(out, 1, 4);
+    PutWord(out, 0, 4);
+    PutWord(out, kHeader, 4);
+    PutWord(out, 0, 4);
+    PutWord(out, 0, 4);
+    PutWord(out, kHeader, 2);
+    PutWord(out, kEntry, 2);
+    PutWord(out, static_cast<uint32_t>(segments), 2);
+    PutWord(out, 40, 2);
+    PutWord(out, 0, 2);
+    PutWord(out, 0, 2);
+    const uint32_t size = static_cast<uint32_t>(data.size()), piece = (size + segments - 1) / segments;
+    const uint32_t first = kHeader + kEntry * static_cast<uint32_t>(segments);
+    for (int k = segments - 1; k >= 0; --k) {  // the table in reverse address order
+        const uint32_t at = static_cast<uint32_t>(k) * piece, n = std::min(piece, size - at);
+        for (uint32_t v : {1u, first + at, at, at, n, n, 5u, 1u}) PutWord(out, v, 4);
+    }
+    out.append(reinterpret_cast<const char*>(data.data()), data.size());
+    out.append(unloaded, '\x5A');
+    return out;
+}
+
 struct Figures {
     double minMs, medianMs, maxMs;
     long records;
@@ -110,7 +150,8 @@ bool Measure(const char* name, const std::string& text, const std::vector<uint8_
 
 void Print(const char* name, const std::string& text, int reads, const Figures& f) {
     const double mb = text.size() / 1e6;
-    std::printf("%s: file %.2f MB, %ld data records, image %u bytes\n", name, mb, f.records, kImageBytes);
+    const char* parts = std::string(name) == "elf" ? "loadable segments" : "data records";
+    std::printf("%s: file %.2f MB, %ld %s, image %u bytes\n", name, mb, f.records, parts, kImageBytes);
     std::printf("%s: reads %d  min %.2f ms  median %.2f ms  max %.2f ms\n", name, reads, f.minMs, f.medianMs, f.maxMs);
     std::printf("%s: rate %.0f MB/s of file, %.0f MB/s of image (median)\n", name, mb / (f.medianMs / 1e3),
                 kImageBytes / 1e6 / (f.medianMs / 1e3));
@@ -146,9 +187,15 @@ int main(int argc, char** argv) {
     }
     AppendHex(hex, 0x01, 0, nullptr, 0);
 
-    Figures s{}, h{};
-    if (!Measure("srec", srec, data, reads, &s) || !Measure("hex", hex, data, reads, &h)) return 1;
+    // 3. ELF: four segments and 4 MiB of sections no segment loads.
+    const std::string elf = MakeElf(data, 4, 4u << 20);
+
+    Figures s{}, h{}, e{};
+    if (!Measure("srec", srec, data, reads, &s) || !Measure("hex", hex, data, reads, &h) ||
+        !Measure("elf", elf, data, reads, &e))
+        return 1;
     Print("srec", srec, reads, s);
     Print("hex", hex, reads, h);
+    Print("elf", elf, reads, e);
     return 0;
 }

@@ -44,5 +44,6 @@ bool ConnectAsStartUp(FormCore& form, const CliArgs& args) {
         form.Wiring.modeInverted = args.lines->modeInverted;
     }
     if (args.resetMs) form.Wiring.resetMs = *args.resetMs;
+    WireSimulatedBoard(form);
     return DeviceHandle != nullptr;
 }

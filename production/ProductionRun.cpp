@@ -62,20 +62,26 @@ public:
         entry.db = place_.Shown();
         entry.process = holder_.process;
         entry.done = done;
-        std::string error;
-        bool stored;
-        if (Valued() && index < values_.size()) {
+        const bool valued = Valued() && index < values_.size();
+        if (valued) {
             record.series = setup_.series;
             record.value = ValueText(values_[index]);
             entry.series = setup_.series;
             entry.value = values_[index];
-            entry.record = record;
-            stored = store_->Finish(setup_.series, values_[index], holder_, done, record, &error);
-        } else {
-            entry.record = record;
-            stored = store_->Record(record, &error);
         }
-        if (stored) return;
+        entry.record = record;
+        // Once the database has failed, the run's other boards go to the
+        // journal at once: a server that is gone may make every attempt wait
+        // for the connection's time-out, and the gang's other boards with it.
+        std::string error;
+        if (failed_.empty()) {
+            const bool stored = valued ? store_->Finish(setup_.series, values_[index], holder_, done, record, &error)
+                                       : store_->Record(record, &error);
+            if (stored) return;
+            failed_ = error;
+        } else {
+            error = failed_ + "; not tried again in this run";
+        }
         std::string journalError;
         const std::string board = record.port.empty() ? "the board" : record.port;
         if (AppendJournal(JournalPath(), entry, &journalError))
@@ -134,6 +140,7 @@ private:
     std::vector<SerialListValue> list_;
     Holder holder_;
     std::vector<int64_t> values_;
+    std::string failed_;  // why the database failed in this run, once it has
 };
 
 bool ReadList(const std::string& path, std::vector<SerialListValue>* out, std::string* error) {

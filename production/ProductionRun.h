@@ -17,7 +17,9 @@
 // - Finish records board `index`'s attempt (the series, value and station
 //   filled in) and makes its value done or returns it, in one transaction.
 //   When the database does not take it, the entry goes to the journal and
-//   *note says so; the write's result stands either way.
+//   *note says so; the write's result stands either way. After one such
+//   failure the run's later boards go to the journal without trying the
+//   database again.
 #pragma once
 
 #include "production/ProductionStore.h"

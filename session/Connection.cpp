@@ -3,7 +3,9 @@
 #include "bootmode/LinkRate.h"
 #include "core/FormCore.h"
 #include "link/Driver.h"
+#include "link/Provider.h"
 #include "session/WiringOptions.h"
+#include "sim/SimProvider.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -121,6 +123,11 @@ SettingsPlaces DefaultSettingsPlaces() {
     return places;
 }
 
+void WireSimulatedBoard(const FormCore& form) {
+    if (auto* sim = dynamic_cast<SimProvider*>(CurrentLinkProvider()))
+        sim->Board().SetWiring(form.Wiring.reset == ModemLine::Rts, form.Wiring.modeInverted);
+}
+
 void FormShow(FormCore& form) { FormShow(form, DefaultSettingsPlaces()); }
 
 void FormShow(FormCore& form, const SettingsPlaces& places) {
@@ -148,6 +155,7 @@ void FormShow(FormCore& form, const SettingsPlaces& places) {
         std::vector<std::string> problems;
         LoadWiringOptions(options, &form.Wiring, &problems);
         for (const std::string& p : problems) std::fprintf(stderr, "h8sxwriter: %s: %s\n", options.c_str(), p.c_str());
+        WireSimulatedBoard(form);
     }
 
     if (loaded == Loaded::None) {

@@ -20,7 +20,8 @@
 // - Beside the settings file, the options file (session/WiringOptions.h), if
 //   there is one, gives Wiring the board's wiring before anything drives the
 //   lines; what it cannot use is named on standard error
-//   ("h8sxwriter: PATH: line N: ...") and skipped.
+//   ("h8sxwriter: PATH: line N: ...") and skipped; a simulated board is
+//   wired the same way (WireSimulatedBoard).
 // - OpenConverter cuts SerialNumber to 8 characters, opens by it into
 //   DeviceHandle (status in LastStatus), reports the outcome (a failure also
 //   sounds the system beep, whatever "Sound" says, and writes LastReason, if
@@ -51,6 +52,12 @@ bool IsSystemProgramDir(const std::string& dir);
 // system one by IsSystemProgramDir) and $XDG_CONFIG_HOME/h8sxwriter (an
 // absolute $XDG_CONFIG_HOME only), else $HOME/.config/h8sxwriter.
 SettingsPlaces DefaultSettingsPlaces();
+
+// Wires the simulated board, when it is the installed provider, as
+// form.Wiring says the board hangs on the lines, so that a simulated board
+// follows --lines and the options file as a real board of that wiring would.
+// FormShow calls it once the options file is read.
+void WireSimulatedBoard(const FormCore& form);
 
 void FormShow(FormCore& form);
 void FormShow(FormCore& form, const SettingsPlaces& places);

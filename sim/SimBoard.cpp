@@ -62,7 +62,17 @@ void SimBoard::Advance(int64_t t) {
 }
 
 void SimBoard::SetDtr(bool level) {
-    if (wire_.SetDtr(level) && !opt_.noModemLines) chip_.Restart(now_, wire_.Rts());
+    if (wire_.SetDtr(level) && !opt_.resetOnRts) RestartFromLines();
+}
+
+void SimBoard::SetRts(bool level) {
+    if (wire_.SetRts(level) && opt_.resetOnRts) RestartFromLines();
+}
+
+void SimBoard::RestartFromLines() {
+    if (opt_.noModemLines) return;
+    const bool modeSet = opt_.resetOnRts ? wire_.Dtr() : wire_.Rts();
+    chip_.Restart(now_, modeSet != opt_.modeInverted);
 }
 
 void SimBoard::LoadFlash(const std::vector<uint8_t>& bytes) {

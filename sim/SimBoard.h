@@ -9,7 +9,9 @@
 //
 // The board joins them: every change of DTR restarts the chip, and the level
 // of RTS at that moment chooses boot mode (cleared) or the user program (set);
-// it runs their events in time order.
+// it runs their events in time order. A board wired otherwise (SetWiring, the
+// options' resetOnRts and modeInverted) restarts on RTS and reads DTR, or
+// reads its mode line the other way round.
 //
 // Time: the model never looks at a clock by itself. Advance(t) runs every
 // event up to microsecond t; NextDue() tells when the next one falls due.
@@ -74,7 +76,12 @@ public:
     void HostPurge(uint32_t mask) { wire_.HostPurge(now_, mask); }
     uint32_t HostPendingTx() const { return wire_.HostPendingTx(); }
     void SetDtr(bool level);
-    void SetRts(bool level) { wire_.SetRts(level); }
+    void SetRts(bool level);
+    // How the board hangs on the lines (see above), from now on.
+    void SetWiring(bool resetOnRts, bool modeInverted) {
+        opt_.resetOnRts = resetOnRts;
+        opt_.modeInverted = modeInverted;
+    }
 
     // Driver calls: true while the converter is plugged in. Counts the call;
     // once the limit of SetUnplugAfter is passed it stays unplugged.
@@ -92,6 +99,9 @@ public:
 
 private:
     int64_t NextEvent(bool frameEnd) const;
+    // A change of the restart line: the chip restarts in the mode its mode
+    // line chooses.
+    void RestartFromLines();
 
     SimOptions opt_;
     int64_t now_ = 0;

@@ -43,6 +43,14 @@ struct SimOptions {
     // No modem lines: the chip starts in boot mode, and after acknowledging
     // the end command it restarts into the user program by itself.
     bool noModemLines = false;
+    // --- wiring, set from the host's (core/LineWiring.h; no key) ---
+    // The board restarts on every change of RTS and reads DTR for the mode,
+    // instead of the other way round.
+    bool resetOnRts = false;
+    // The mode line reads inverted: set chooses boot mode, cleared the user
+    // program. (An inverted restart line makes no difference to a board that
+    // restarts on every change.)
+    bool modeInverted = false;
 };
 
 // Parses "KEY=VALUE,..." into *out, starting from the program's defaults (an

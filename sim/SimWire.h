@@ -52,9 +52,13 @@ public:
     void HostPurge(int64_t now, uint32_t mask);
     uint32_t HostPendingTx() const { return static_cast<uint32_t>(toChip_.size()); }
 
-    // The modem lines. SetDtr tells whether the level changed.
+    // The modem lines. Both tell whether the level changed.
     bool SetDtr(bool level);
-    void SetRts(bool level) { rts_ = level; }
+    bool SetRts(bool level) {
+        if (level == rts_) return false;
+        rts_ = level;
+        return true;
+    }
     bool Dtr() const { return dtr_; }
     bool Rts() const { return rts_; }
 

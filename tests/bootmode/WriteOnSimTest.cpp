@@ -176,3 +176,40 @@ TEST(WriteOnSim, TransferRunsAndTheTargetRestartsWhateverItsOutcome) {
 }
 
 }  // namespace
+
+// A board wired otherwise takes the write only from a host that drives its
+// lines as it hangs on them; its program runs afterwards.
+TEST(WriteOnSim, TheBoardsWiringAndTheHostsMustAgree) {
+    struct Case {
+        const char* board;
+        const char* host;
+        bool written;
+    };
+    const Case cases[] = {
+        {"reset=rts,mode=dtr", "reset=rts,mode=dtr", true},   {"mode=!rts", "mode=!rts", true},
+        {"reset=rts,mode=!dtr", "reset=rts,mode=!dtr", true}, {"reset=!dtr", "reset=!dtr", true},
+        {"mode=!rts", "reset=dtr,mode=rts", false},           {"reset=rts,mode=!dtr", "reset=rts,mode=dtr", false},
+        {"reset=dtr,mode=rts", "mode=!rts", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("board ") + c.board + ", host " + c.host);
+        LineWiring board, host;
+        std::string error;
+        ASSERT_TRUE(ParseLineWiring(c.board, &board, &error)) << error;
+        ASSERT_TRUE(ParseLineWiring(c.host, &host, &error)) << error;
+        SimForm form;
+        SimScope sim(form);
+        form.board = &sim.board;
+        sim.board.SetWiring(board.reset == ModemLine::Rts, board.modeInverted);
+        form.Wiring = host;
+        const WriteOutcome outcome = Button1Click(form);
+        EXPECT_EQ(outcome.Done(), c.written) << outcome.message;
+        EXPECT_EQ(form.transfers, c.written ? 1 : 0);
+        if (!c.written) continue;
+        // Into boot mode once, and afterwards into the program (here a blank
+        // flash, as the test's transfer writes nothing).
+        EXPECT_EQ(sim.board.Inspect().log.bootRestarts, 1);
+        form.WaitForTicks(1);
+        EXPECT_EQ(sim.board.Inspect().state, SimState::UserBlank);
+    }
+}

@@ -47,14 +47,14 @@ TEST(CliWriteMonitor, ShowsTheBannerOfTheNewProgramOnlyAfterASuccess) {
     EXPECT_EQ(failed.out.find("H8SX/1622 user program"), std::string::npos) << failed.out;
 }
 
-// The wiring options reach the restarts of every command, and a wiring kept
-// in the options file applies as well: here a board that needs a longer
-// restart still answers.
+// The wiring options reach the restarts of every command, and the simulated
+// board is wired as they say: a board whose mode line is inverted takes the
+// write, its program then runs, and it can be erased and restarted.
 TEST(CliWiring, EveryRestartingCommandTakesTheWiring) {
     TempDir dir;
     const std::string data = Pattern(256);
     WriteFile(dir.Sub("fw.mot"), MakeSrec(data));
-    const std::vector<std::string> wiring = {"--lines", "reset=dtr,mode=rts", "--reset-ms", "150"};
+    const std::vector<std::string> wiring = {"--lines", "mode=!rts", "--reset-ms", "150"};
     auto with = [&](std::vector<std::string> words) {
         words.insert(words.end(), wiring.begin(), wiring.end());
         words.push_back(Sim(dir.Sub("flash.bin")));
