@@ -146,6 +146,10 @@ CliArgs ParseCliArgs(int argc, char** argv) {
     if (a.all && !a.boards.empty()) fail("--all excludes --port and --sim");
     if (a.progressFd >= 0 && (a.all || a.boards.size() > 1)) fail("--progress-fd takes one board");
     if (addressGiven && a.format != ImageFormat::Binary) fail("--address needs --format bin");
+    if (a.command == CliCommand::Write && !a.monitorAfter)
+        for (const char* name : {"--seconds", "--eol"})
+            if (std::find(seen.begin(), seen.end(), FindOption(name)) != seen.end())
+                fail(std::string(name) + " needs --monitor");
     if (a.monitorAfter && a.json) fail("--monitor excludes --json");
     if (a.monitorAfter && (a.all || a.boards.size() > 1)) fail("--monitor takes one board");
     if (!a.serialList.empty() && !a.serialGiven) fail("--serial-list needs --serial ADDR: where the values go");

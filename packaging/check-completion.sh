@@ -29,7 +29,7 @@ expect "h8sxwriter " write erase monitor reset list rates sim log series
 expect "h8sxwriter mo" monitor
 expect "h8sxwriter --port /dev/ttyUSB0 w" write
 expect "h8sxwriter --" --port --sim --help --version
-expect "h8sxwriter write --" --verify --verify=read --verify=sum --port --sim --format --address --verbose --quiet --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --lines --reset-ms --help
+expect "h8sxwriter write --" --verify --verify=read --verify=sum --port --sim --format --address --verbose --quiet --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --seconds --eol --lines --reset-ms --help
 expect "h8sxwriter log --" --series --since --csv --json --db --help
 expect "h8sxwriter series n --st" --start --step
 expect "h8sxwriter write a.mot --serial-list n" notes.txt

@@ -83,7 +83,7 @@ _h8sxwriter() {
 
     local options
     case "$command" in
-        write) options="--verify --verify=read --verify=sum --port --sim --format --address --verbose -v --quiet -q --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --lines --reset-ms --help -h" ;;
+        write) options="--verify --verify=read --verify=sum --port --sim --format --address --verbose -v --quiet -q --json --all --rate --clock --skip-blank --serial --serial-list --series --db --station --monitor --seconds --eol --lines --reset-ms --help -h" ;;
         log) options="--series --since --csv --json --db --help -h" ;;
         series) options="--start --step --db --help -h" ;;
         erase) options="--port --sim --quiet -q --json --lines --reset-ms --help -h" ;;

@@ -158,7 +158,11 @@ TEST(CliArgs, WiringOptions) {
     }
     const CliArgs plain = Parse({"write", "fw.mot"});
     EXPECT_FALSE(plain.lines || plain.resetMs || plain.monitorAfter);
-    EXPECT_TRUE(Parse({"write", "fw.mot", "--monitor"}).monitorAfter);
+    const CliArgs watch = Parse({"write", "fw.mot", "--monitor", "--seconds", "2.5", "--eol", "lf"});
+    ASSERT_TRUE(watch.ok) << watch.error;
+    EXPECT_TRUE(watch.monitorAfter);
+    EXPECT_EQ(watch.seconds, 2.5);
+    EXPECT_EQ(watch.enter, "\n");
 }
 
 TEST(CliArgs, RefusesWhatDoesNotFit) {
@@ -190,6 +194,8 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"write", "a.mot", "--monitor", "--json"}, "--monitor excludes --json"},
         {{"write", "a.mot", "--monitor", "--sim", "--sim"}, "--monitor takes one board"},
         {{"monitor", "--monitor"}, "unknown option '--monitor' for monitor"},
+        {{"write", "a.mot", "--seconds", "3"}, "--seconds needs --monitor"},
+        {{"write", "a.mot", "--eol", "lf"}, "--eol needs --monitor"},
         {{"write", "a.mot", "--verify="}, "bad value for --verify: ''"},
         {{"erase", "a.mot"}, "unexpected argument 'a.mot' for erase"},
         {{"erase", "--verify"}, "unknown option '--verify' for erase"},
@@ -210,7 +216,6 @@ TEST(CliArgs, RefusesWhatDoesNotFit) {
         {{"monitor", "extra"}, "unexpected argument 'extra' for monitor"},
         {{"monitor", "--eol", "nl"}, "bad value for --eol: 'nl'"},
         {{"monitor", "--eol"}, "--eol needs an argument"},
-        {{"write", "a.mot", "--eol", "lf"}, "unknown option '--eol'"},
         {{"list", "--verbose"}, "unknown option '--verbose' for list"},
         {{"sim"}, "sim needs --pty LINK"},
         {{"sim", "--pty"}, "--pty needs an argument"},
