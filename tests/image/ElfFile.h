@@ -18,7 +18,7 @@ struct Segment {
     uint32_t virt = ~0u;  // p_vaddr; ~0u: the same as address
 };
 
-struct Spec {
+struct Layout {
     std::vector<Segment> segments;
     bool big = true;
     uint16_t machine = 48;  // H8S
@@ -43,13 +43,13 @@ private:
     bool big_;
 };
 
-inline Bytes Make(const Spec& spec) {
-    Writer w(spec.big);
-    w.bytes = {0x7F, 'E', 'L', 'F', spec.elfClass, static_cast<uint8_t>(spec.big ? 2 : 1), 1, 0};
+inline Bytes Make(const Layout& layout) {
+    Writer w(layout.big);
+    w.bytes = {0x7F, 'E', 'L', 'F', layout.elfClass, static_cast<uint8_t>(layout.big ? 2 : 1), 1, 0};
     w.bytes.resize(16, 0);
-    const uint32_t entries = static_cast<uint32_t>(spec.segments.size());
-    w.Half(spec.type);
-    w.Half(spec.machine);
+    const uint32_t entries = static_cast<uint32_t>(layout.segments.size());
+    w.Half(layout.type);
+    w.Half(layout.machine);
     w.Word(1);            // e_version
     w.Word(0x100);        // e_entry
     w.Word(kHeaderSize);  // e_phoff
@@ -62,7 +62,7 @@ inline Bytes Make(const Spec& spec) {
     w.Half(0);   // e_shnum
     w.Half(0);   // e_shstrndx
     uint32_t offset = kHeaderSize + entries * kEntrySize;
-    for (const Segment& s : spec.segments) {
+    for (const Segment& s : layout.segments) {
         const uint32_t size = static_cast<uint32_t>(s.data.size());
         w.Word(s.type);
         w.Word(offset);
@@ -74,7 +74,7 @@ inline Bytes Make(const Spec& spec) {
         w.Word(1);  // p_align
         offset += size;
     }
-    for (const Segment& s : spec.segments) w.bytes.insert(w.bytes.end(), s.data.begin(), s.data.end());
+    for (const Segment& s : layout.segments) w.bytes.insert(w.bytes.end(), s.data.begin(), s.data.end());
     return w.bytes;
 }
 

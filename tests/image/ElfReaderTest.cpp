@@ -12,8 +12,8 @@
 
 namespace {
 
+using elffile::Layout;
 using elffile::Segment;
-using elffile::Spec;
 
 // Reads `file` from memory in pieces of several sizes and once through a
 // file; all reads must agree. Returns the file read.
@@ -63,7 +63,7 @@ TEST(ElfReader, PlacesLoadableSegmentsAsTheirSRecordsWould) {
     const Bytes a = PseudoRandom(300, 1), b = PseudoRandom(64, 2), c = PseudoRandom(129, 3);
     struct Case {
         const char* what;
-        Spec spec;
+        Layout layout;
         ImageFormat format;
     };
     const Case cases[] = {
@@ -85,8 +85,8 @@ TEST(ElfReader, PlacesLoadableSegmentsAsTheirSRecordsWould) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const ReadOf elf = ReadAll(elffile::Make(k.spec), k.format);
-        const ReadOf srec = AsSRecords(k.spec.segments);
+        const ReadOf elf = ReadAll(elffile::Make(k.layout), k.format);
+        const ReadOf srec = AsSRecords(k.layout.segments);
         ASSERT_TRUE(srec.result.Accepted()) << srec.result.message;
         ASSERT_TRUE(elf.result.Accepted()) << elf.result.message;
         EXPECT_EQ(elf.result.endText, "ELF file format");
