@@ -31,6 +31,8 @@ double ConverterRate(double rate) {
         }
     };
     consider(2000000.0);  // d = 1
+    // Below its slowest rate the converter runs at that.
+    consider(kSlowestConverterRate);
     for (double e = eighths - 1; e <= eighths + 1; ++e) {
         if (e >= 16 && e <= 16383 * 8 + 7) consider(kConverterBase * 8.0 / e);
     }
@@ -46,7 +48,8 @@ RatePlan PlanRate(uint32_t rate, const ClockSetup& clock) {
     p.units = static_cast<uint16_t>(units);
     p.told = units * 100;
 
-    // The chip's nearest setting; of equally near ones the finer clock select.
+    // The chip's setting by the rounded divisor; of equally near ones the
+    // finer clock select.
     const double phi = clock.PeripheralHz();
     double bestMiss = -1;
     for (int n = 0; n <= 3; ++n) {
@@ -62,13 +65,37 @@ RatePlan PlanRate(uint32_t rate, const ClockSetup& clock) {
             p.chipRate = actual;
         }
     }
+    // The setting whose rate is nearest, which a chip may choose instead.
+    double nearestMiss = -1, nearestRate = 0;
+    int nearestN = 0, nearestSelect = 0;
+    for (int n = 0; n <= 3; ++n) {
+        const long center = std::lround(phi / (32.0 * std::pow(4.0, n) * p.told)) - 1;
+        for (long N = center - 1; N <= center + 1; ++N) {
+            if (N < 0 || N > 255) continue;
+            const double actual = SettingRate(phi, n, static_cast<int>(N));
+            const double miss = std::abs(actual / p.told - 1);
+            if (nearestMiss < 0 || miss < nearestMiss) {
+                nearestMiss = miss;
+                nearestRate = actual;
+                nearestN = static_cast<int>(N);
+                nearestSelect = n;
+            }
+        }
+    }
+    if (nearestSelect != p.clockSelect || nearestN != p.divider) {
+        p.settingAmbiguous = true;
+        p.otherChipRate = nearestRate;
+    }
     p.chipError = p.chipRate / p.told - 1;
     p.chipAccepts = std::abs(p.chipError) < kChipRateLimit;
 
     p.converterRate = ConverterRate(p.chipRate);
     p.converterError = p.converterRate / p.told - 1;
     p.mismatch = p.converterRate / p.chipRate - 1;
-    p.usable = p.chipAccepts && std::abs(p.mismatch) <= kLinkMargin;
+    p.converterReaches = p.chipRate >= kSlowestConverterRate;
+    p.blockFits = p.BlockSeconds() <= kLongestBlockSeconds;
+    p.usable = p.chipAccepts && !p.settingAmbiguous && p.converterReaches && std::abs(p.mismatch) <= kLinkMargin &&
+               p.blockFits;
     p.hostRate = static_cast<uint32_t>(std::lround(p.chipRate));
     return p;
 }
@@ -92,6 +119,26 @@ std::vector<RatePlan> UsableRates(const ClockSetup& clock) {
     return rates;
 }
 
+std::string ClockRangeRefusal(const ClockSetup& clock, const uint16_t systemRange[2],
+                              const uint16_t peripheralRange[2]) {
+    const uint8_t ratios[2] = {clock.systemRatio, clock.peripheralRatio};
+    const uint16_t* ranges[2] = {systemRange, peripheralRange};
+    const char* names[2] = {"system", "peripheral"};
+    const auto mhz = [](uint32_t units) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%u.%02u", units / 100, units % 100);
+        return std::string(buf);
+    };
+    for (int type = 0; type < 2; ++type) {
+        const uint32_t value = static_cast<uint32_t>(clock.inputUnits) * ratios[type];
+        if (value < ranges[type][0] || value > ranges[type][1])
+            return std::string(names[type]) + " clock " + mhz(value) + " MHz (" + mhz(clock.inputUnits) + " MHz x " +
+                   std::to_string(ratios[type]) + ") outside the chip's " + mhz(ranges[type][0]) + " to " +
+                   mhz(ranges[type][1]) + " MHz";
+    }
+    return "";
+}
+
 std::string PercentText(double fraction) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%+.2f %%", fraction * 100.0);
@@ -108,11 +155,25 @@ std::string RateRefusal(const RatePlan& plan, const ClockSetup& clock) {
         std::snprintf(buf, sizeof buf,
                       "%u bit/s: the chip's nearest setting is %.0f bit/s (%s), which it refuses (4 %% or more off)",
                       plan.told, plan.chipRate, PercentText(plan.chipError).c_str());
-    } else {
+    } else if (plan.settingAmbiguous) {
+        std::snprintf(buf, sizeof buf,
+                      "%u bit/s: the chip may set %.0f bit/s (%s) or %.0f bit/s (%s), as it rounds its divider; "
+                      "the rate is not certain",
+                      plan.told, plan.chipRate, PercentText(plan.chipError).c_str(), plan.otherChipRate,
+                      PercentText(plan.otherChipRate / plan.told - 1).c_str());
+    } else if (!plan.converterReaches) {
+        std::snprintf(buf, sizeof buf, "%u bit/s: the converter cannot run that slow (its slowest rate is %.0f bit/s)",
+                      plan.told, std::floor(kSlowestConverterRate));
+    } else if (std::abs(plan.mismatch) > kLinkMargin) {
         std::snprintf(buf, sizeof buf,
                       "%u bit/s: the chip runs at %.0f bit/s, the converter at %.0f bit/s: %s apart, more than %.0f %%",
                       plan.told, plan.chipRate, plan.converterRate, PercentText(plan.mismatch).c_str(),
                       kLinkMargin * 100);
+    } else {
+        std::snprintf(buf, sizeof buf,
+                      "%u bit/s: a block takes %.2f s on the wire, too long for its acknowledgement within the "
+                      "block's wait of 1 s",
+                      plan.told, plan.BlockSeconds());
     }
     std::string text = buf;
 

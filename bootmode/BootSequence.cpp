@@ -89,13 +89,6 @@ std::vector<Stage> Stages(const BootRate& rate) {
     };
 }
 
-// "12.50"-style text of a frequency in units of 0.01 MHz.
-std::string Mhz(uint32_t units) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u.%02u", units / 100, units % 100);
-    return buf;
-}
-
 // The ratio inquiry's reply (code, size, number of clock types, then for each
 // type the number of ratios and the ratios): empty when the write's system
 // and peripheral ratios are among those offered for the first two types,
@@ -122,20 +115,16 @@ std::string CheckRatios(const std::vector<uint8_t>& f, const ClockSetup& clock) 
 // times the ratios lies in the ranges of the first two (system, peripheral),
 // otherwise why not.
 std::string CheckFrequencies(const std::vector<uint8_t>& f, const ClockSetup& clock) {
-    const uint8_t ratios[2] = {clock.systemRatio, clock.peripheralRatio};
     const char* names[2] = {"system", "peripheral"};
+    uint16_t ranges[2][2];
     for (int type = 0; type < 2; ++type) {
         const size_t at = 3 + 4u * type;
         if (f[2] <= type || at + 4 > f.size() - 1)
             return std::string("the chip reports no ") + names[type] + " clock range";
-        const uint32_t low = static_cast<uint32_t>(f[at]) << 8 | f[at + 1];
-        const uint32_t high = static_cast<uint32_t>(f[at + 2]) << 8 | f[at + 3];
-        const uint32_t value = static_cast<uint32_t>(clock.inputUnits) * ratios[type];
-        if (value < low || value > high)
-            return std::string(names[type]) + " clock " + Mhz(value) + " MHz (" + Mhz(clock.inputUnits) + " MHz x " +
-                   std::to_string(ratios[type]) + ") outside the chip's " + Mhz(low) + " to " + Mhz(high) + " MHz";
+        ranges[type][0] = static_cast<uint16_t>(f[at] << 8 | f[at + 1]);
+        ranges[type][1] = static_cast<uint16_t>(f[at + 2] << 8 | f[at + 3]);
     }
-    return "";
+    return ClockRangeRefusal(clock, ranges[0], ranges[1]);
 }
 
 // Waits for a whole inquiry reply frame with `code` (reading whatever

@@ -2,7 +2,7 @@
 // both use with that input clock, the fastest first, with the chip's setting
 // and error, the converter's rate and error (both against the rate told), how
 // far apart the two ends run, and the time one programming block takes on the
-// wire.
+// wire. A clock outside the chip's ranges is refused (exit 2).
 #include "cli/Commands.h"
 
 #include "bootmode/BitRate.h"
@@ -12,6 +12,13 @@
 int RunRates(const CliArgs& args) {
     ClockSetup clock;
     clock.inputUnits = args.clockUnits;
+    // A clock the chip does not run on has no rates at all; the write's
+    // frequency inquiry would refuse it in the same words.
+    const std::string refused = ClockRangeRefusal(clock, proto::kSystemClockRange, proto::kPeripheralClockRange);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "h8sxwriter: %s\n", refused.c_str());
+        return kExitUsage;
+    }
     const std::vector<RatePlan> rates = UsableRates(clock);
     std::printf("input clock %.2f MHz, peripheral clock %.2f MHz (x%u); converter within %.0f %% of the chip\n",
                 clock.inputUnits / 100.0, clock.PeripheralHz() / 1e6, clock.peripheralRatio, kLinkMargin * 100);

@@ -86,6 +86,10 @@ constexpr uint8_t kClockMode = 0x00;                      // clock-mode selectio
 constexpr uint16_t kNewBitRateUnits = 384;            // 38400 bit/s
 constexpr uint16_t kInputClockUnits = 1250;           // 12.50 MHz
 constexpr uint8_t kMultiplicationRatios[2] = {4, 2};  // 12.5 MHz x 4 = 50 MHz CPU clock
+// The H8SX/1622's operating ranges in 0.01 MHz, as its frequency inquiry
+// reports them: the system clock and the peripheral clock.
+constexpr uint16_t kSystemClockRange[2] = {800, 5000};      // 8.00 .. 50.00 MHz
+constexpr uint16_t kPeripheralClockRange[2] = {800, 3500};  // 8.00 .. 35.00 MHz
 
 // The checksum byte that makes `n` bytes plus itself sum to 0 modulo 256.
 inline uint8_t FrameChecksum(const uint8_t* bytes, size_t n) {

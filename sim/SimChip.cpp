@@ -16,9 +16,10 @@ namespace {
 // (its device code and clock mode are the ones in protocol/Protocol.h).
 const uint8_t kRatios[] = {1, 2, 4};                   // for both clock types
 constexpr uint32_t kMinInput = 800, kMaxInput = 1600;  // 0.01 MHz: 8.00 .. 16.00 MHz
-constexpr uint32_t kMinClock = 800;                    // 8.00 MHz
-constexpr uint32_t kMaxSystemClock = 5000;             // 50.00 MHz
-constexpr uint32_t kMaxPeripheralClock = 3500;         // 35.00 MHz
+constexpr uint32_t kMinClock = kSystemClockRange[0];   // 8.00 MHz, both clocks
+constexpr uint32_t kMaxSystemClock = kSystemClockRange[1];
+constexpr uint32_t kMaxPeripheralClock = kPeripheralClockRange[1];
+static_assert(kPeripheralClockRange[0] == kMinClock, "one lowest clock for both");
 
 uint32_t Be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |

@@ -378,6 +378,14 @@ TEST(CliWrite, UnusableRateIsRefusedBeforeTouchingTheBoard) {
         {{"--rate", "2000000"}, "nearest good rates: 781200 bit/s"},
         // A 12.00 MHz clock: 700,000 is 7 % below the fastest setting.
         {{"--rate", "700000", "--clock", "12"}, "nearest good rates: 375000 and 750000 bit/s"},
+        // A chip may round its divider or take the nearest setting: for
+        // 57,900 the two differ, 7.8 % apart.
+        {{"--rate", "57900"}, "the chip may set 60096 bit/s (+3.79 %) or 55804 bit/s (-3.62 %)"},
+        {{"--rate", "57900"}, "nearest good rates: 55800 and 60000 bit/s"},
+        // Too slow for a block's acknowledgement within its wait, and too
+        // slow for the converter at all.
+        {{"--rate", "1300"}, "a block takes 1.04 s on the wire, too long"},
+        {{"--rate", "150"}, "the converter cannot run that slow (its slowest rate is 183 bit/s)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"write", dir.Sub("fw.mot"), Sim(dir.Sub("new.bin"))};
@@ -407,6 +415,13 @@ TEST(CliRates, ListsTheUsableRatesFastestFirst) {
     ASSERT_GE(twelve.OutLines().size(), 3u);
     EXPECT_EQ(twelve.OutLines()[2].substr(0, 9), "   750000");
     EXPECT_NE(twelve.OutLines()[0].find("12.00 MHz"), std::string::npos);
+
+    // A clock the chip refuses has no rates, in the words of a write's
+    // frequency inquiry.
+    RunResult sixteen = RunWriter({"rates", "--clock", "16"}, kLimit);
+    EXPECT_EQ(sixteen.status, 2);
+    EXPECT_EQ(sixteen.out, "");
+    EXPECT_EQ(sixteen.err, "h8sxwriter: system clock 64.00 MHz (16.00 MHz x 4) outside the chip's 8.00 to 50.00 MHz\n");
 }
 
 TEST(CliWrite, ClockOutsideTheChipsRangesFailsItsInquiry) {
