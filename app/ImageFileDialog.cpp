@@ -1,19 +1,14 @@
 #include "app/ImageFileDialog.h"
 
+#include "session/ImageFileChoice.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 
-const char* const kImageFilterLabel = "MOTファイル(*.MOT,*.S)";
-const char* const kImageDialogTitle = "Choose the file to write — the flash has been erased, Cancel leaves it blank";
-
 namespace {
-
-const char* const kHexFilterLabel = "HEX files (*.hex *.ihx)";
-const char* const kElfFilterLabel = "ELF files (*.elf *.abs)";
-const char* const kAllFilesLabel = "All files (*)";
 
 // QFileDialog takes a filter's patterns from the parentheses of its label,
 // and the label of the first entry lists its patterns with a comma, which it
@@ -23,28 +18,29 @@ const char* const kAllFilesLabel = "All files (*)";
 void ApplyPatterns(QFileDialog& dialog, const QString& label) {
     QFileSystemModel* model = dialog.findChild<QFileSystemModel*>();
     if (!model) return;
-    if (label == QString::fromUtf8(kImageFilterLabel))
-        model->setNameFilters({QStringLiteral("*.MOT*"), QStringLiteral("*.S")});
-    else if (label == QString::fromLatin1(kHexFilterLabel))
-        model->setNameFilters({QStringLiteral("*.hex"), QStringLiteral("*.ihx")});
-    else if (label == QString::fromLatin1(kElfFilterLabel))
-        model->setNameFilters({QStringLiteral("*.elf"), QStringLiteral("*.abs")});
-    else
-        model->setNameFilters({QStringLiteral("*")});
+    for (const ImageFileFilter& filter : ImageFileFilters()) {
+        if (label != QString::fromUtf8(filter.label)) continue;
+        QStringList patterns;
+        for (const char* pattern : filter.patterns) patterns << QString::fromLatin1(pattern);
+        model->setNameFilters(patterns);
+        return;
+    }
+    model->setNameFilters({QStringLiteral("*")});
 }
 
 }  // namespace
 
 void ConfigureImageFileDialog(QFileDialog& dialog) {
     // The dialog opens only once the chip's flash has been erased.
-    dialog.setWindowTitle(QString::fromUtf8(kImageDialogTitle));
+    dialog.setWindowTitle(QString::fromUtf8(kImageFileDialogTitle));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QString::fromUtf8(kImageFilterLabel), QString::fromLatin1(kHexFilterLabel),
-                           QString::fromLatin1(kElfFilterLabel), QString::fromLatin1(kAllFilesLabel)});
-    dialog.selectNameFilter(QString::fromUtf8(kImageFilterLabel));
+    QStringList labels;
+    for (const ImageFileFilter& filter : ImageFileFilters()) labels << QString::fromUtf8(filter.label);
+    dialog.setNameFilters(labels);
+    dialog.selectNameFilter(labels.front());
     // filterSelected comes after the dialog has set the label's own patterns.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& label) { ApplyPatterns(dialog, label); });
