@@ -66,6 +66,13 @@ pid_t ChildWith(pid_t parent, const std::string& marker) {
     return -1;
 }
 
+// True while `pid` exists and has not ended (a zombie has).
+bool Running(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 }  // namespace
 
 TEST(GangWrite, EveryBoardIsWrittenAndTheFaultyOneReportsItsStage) {
@@ -236,9 +243,17 @@ TEST(GangWrite, AStuckChildIsKilledAndReportedAsTimedOut) {
         RunResult r = RunWriterWhile(Concat({"write", "--json", dir.Sub("fw.mot")}, boards), kLimit, [&](pid_t pid) {
             for (size_t k = 1; k <= 2; ++k) WaitForPath(dir.Sub("flash" + std::to_string(k) + ".bin"), 10);
             stuck = ChildWith(pid, "flash1.bin");
+            const pid_t other = ChildWith(pid, "flash2.bin");
             ASSERT_GT(stuck, 0);
+            ASSERT_GT(other, 0);
             kill(stuck, SIGSTOP);
-            for (int i = 0; i < c.signals; ++i) kill(pid, SIGTERM);
+            kill(pid, SIGTERM);
+            if (c.signals == 2) {
+                // The second once the first was passed on: the other board
+                // has stopped by then.
+                for (int i = 0; i < 500 && Running(other); ++i) usleep(10000);
+                kill(pid, SIGTERM);
+            }
         });
         ASSERT_FALSE(r.timedOut) << c.signals;
         EXPECT_EQ(r.status, 143) << r.out << r.err;
