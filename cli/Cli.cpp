@@ -3,9 +3,9 @@
 #include "cli/CliArgs.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "host/Console.h"
 #include "packaging/BuildRevision.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -103,7 +103,7 @@ int CliMain(int argc, char** argv) {
     // A reader that goes away (`h8sxwriter write ... | head -3`) must not end
     // a write half-way and leave the target in boot mode: output to it just
     // fails from then on.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     if (const CliCommandEntry* c = FindCommandEntry(a.command)) return c->run(a);
     // Only link options: they belong to the window, which main() starts.
     CliArgs noCommand = a;

@@ -1,17 +1,19 @@
 #include "cli/ConsoleForm.h"
 
+#include "cli/EventWait.h"
 #include "cli/JsonWriter.h"
 #include "cli/Progress.h"
 #include "cli/StopSignals.h"
+#include "host/Console.h"
 #include "link/Driver.h"
 #include "session/Session.h"
 
-#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -24,8 +26,7 @@ void WriteAll(int fd, const char* data, size_t n) {
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 100);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
             return;  // nowhere left to write to
@@ -41,17 +42,17 @@ ConsoleForm::ConsoleForm(Verbosity verbosity, FILE* out, int errFd)
     : verbosity_(verbosity),
       out_(out),
       errFd_(errFd),
-      errIsTerminal_(::isatty(errFd) == 1),
+      errIsTerminal_(IsTerminal(errFd)),
       nextTick_(SteadyClock::now() + kTick) {}
 
 ConsoleForm::~ConsoleForm() = default;
 
-void ConsoleForm::WatchInput(int fd, std::function<void()> onReadable) {
+void ConsoleForm::WatchInput(intptr_t fd, std::function<void()> onReadable) {
     UnwatchInput(fd);
     watches_.push_back({fd, std::move(onReadable)});
 }
 
-void ConsoleForm::UnwatchInput(int fd) {
+void ConsoleForm::UnwatchInput(intptr_t fd) {
     watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [fd](const Watch& w) { return w.fd == fd; }),
                    watches_.end());
 }
@@ -106,33 +107,24 @@ void ConsoleForm::SystemBeep() {
 void ConsoleForm::ProcessMessages() {
     // 1. What to wait for: the converter (unless it hung up, then only until
     //    the next tick) and the watched inputs.
-    const int linkFd = linkHungUntilTick_ ? -1 : LinkEventFd(DeviceHandle);
-    std::vector<pollfd> fds;
-    if (linkFd >= 0) fds.push_back({linkFd, POLLIN, 0});
-    const size_t firstWatch = fds.size();
-    for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+    const intptr_t link = linkHungUntilTick_ ? kNoWaitable : LinkWaitable(DeviceHandle);
+    std::vector<intptr_t> inputs;
+    for (const Watch& w : watches_) inputs.push_back(w.fd);
 
-    // 2. Wait until one of them is readable or the tick is due.
+    // 2. Wait until one of them is ready or the tick is due.
     auto now = SteadyClock::now();
     auto wait = std::max(SteadyClock::duration::zero(), nextTick_ - now);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-    timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    const EventWaitResult ready =
+        WaitForEvents(link, inputs, std::chrono::duration_cast<std::chrono::nanoseconds>(wait));
 
     // 3. Service what woke us.
-    if (ready > 0) {
-        if (linkFd >= 0 && fds[0].revents != 0) {
-            if (fds[0].revents & POLLIN)
-                LinkService(DeviceHandle);
-            else
-                linkHungUntilTick_ = true;  // an error or hang-up stays readable: do not spin on it
-        }
-        // A handler may change the watches; take the ones that fired first.
-        std::vector<std::function<void()>> fired;
-        for (size_t k = firstWatch; k < fds.size(); ++k)
-            if (fds[k].revents != 0) fired.push_back(watches_[k - firstWatch].onReadable);
-        for (auto& f : fired) f();
-    }
+    if (ready.linkReady) LinkService(DeviceHandle);
+    if (ready.linkHung) linkHungUntilTick_ = true;  // an error or hang-up stays readable: do not spin on it
+    // A handler may change the watches; take the ones that fired first.
+    std::vector<std::function<void()>> fired;
+    for (size_t k = 0; k < inputs.size(); ++k)
+        if (ready.inputReady[k]) fired.push_back(watches_[k].onReadable);
+    for (auto& f : fired) f();
 
     CheckStop();
 
@@ -193,18 +185,8 @@ bool ConsoleForm::WriteMonitor(const char* data, size_t n) {
         // Waits in slices, so the end and a signal are seen while a reader
         // takes nothing.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(monitorEnd_ - now).count();
-        pollfd p{monitorFd_, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 100)));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        // Writable means room for at least PIPE_BUF bytes: a write of no
-        // more does not block.
-        const ssize_t w = ::write(monitorFd_, data, std::min<size_t>(n, PIPE_BUF));
-        if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return false;
-        }
+        const long w = WriteWhenReady(monitorFd_, data, n, static_cast<int>(std::min<long long>(left + 1, 100)));
+        if (w < 0) return false;
         data += w;
         n -= static_cast<size_t>(w);
     }

@@ -15,8 +15,9 @@
 //   of the image, the rate and the time left, behind the label when one is
 //   set. Nothing else goes there, apart
 //   from SystemBeep's BEL, likewise only on a terminal.
-// - ProcessMessages waits with ppoll() on the converter's descriptor
-//   (LinkEventFd of DeviceHandle) and on watched inputs until the next 100 ms
+// - ProcessMessages waits (cli/EventWait.h) on the converter's descriptor or
+//   event (LinkEventFd or LinkEventHandle of DeviceHandle) and on watched
+//   inputs until the next 100 ms
 //   tick of the steady clock; it services the converter when that became
 //   readable, runs a watched input's handler when it did, and runs the tick
 //   when it is due. A pass ends after the first of these, so a reply is seen
@@ -90,8 +91,10 @@ public:
 
     // Inputs that ProcessMessages also waits for: `onReadable` runs in the
     // pass in which `fd` became readable (or hung up).
-    void WatchInput(int fd, std::function<void()> onReadable);
-    void UnwatchInput(int fd);
+    // `fd` is what cli/EventWait.h waits on: a descriptor on Linux, an
+    // object handle on Windows.
+    void WatchInput(intptr_t fd, std::function<void()> onReadable);
+    void UnwatchInput(intptr_t fd);
 
     // Ends the output: closes the bar's line and, when quiet, writes the last
     // message. Only the first call does anything.
@@ -151,7 +154,7 @@ private:
     std::string serialShown_ = "xxxx";
 
     struct Watch {
-        int fd;
+        intptr_t fd;
         std::function<void()> onReadable;
     };
     std::vector<Watch> watches_;

@@ -1,5 +1,6 @@
 #include "cli/GangWrite.h"
 
+#include "cli/ChildProcess.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/JsonValue.h"
@@ -9,17 +10,13 @@
 #include "cli/StopSignals.h"
 #include "cli/WriteSummary.h"
 
+#include "host/Console.h"
+#include "host/Files.h"
 #include "image/FlashImage.h"
 #include "image/ImageReader.h"
-#include "link/Sysfs.h"
+#include "link/SystemPorts.h"
 #include "sim/SimOptions.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -32,17 +29,16 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kChildProgressFd = 3;
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 struct Board {
     std::string name;  // as the display shows it
     LinkChoice link;
-    pid_t pid = -1;
-    int fds[3] = {-1, -1, -1};  // the child's events, standard output, standard error
-    std::string buffered[3];
+    std::unique_ptr<ChildProcess> child = std::make_unique<ChildProcess>();
+    std::string buffered[3];  // the child's events, standard output, standard error
+    bool launched = false;
     bool reaped = false;
-    int waitStatus = 0;
+    ChildProcess::End end;
     SteadyClock::time_point started;
 
     // What the events said so far.
@@ -65,7 +61,6 @@ struct Board {
     std::string patchOption;
     std::optional<std::string> serial;
 
-    bool PipesOpen() const { return fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0; }
     // The summary's port: the device, or the simulated board's name.
     const std::string& Port() const { return link.kind == LinkChoice::Kind::Sim ? name : link.port; }
 };
@@ -93,22 +88,19 @@ bool HasKey(const std::string& options, const std::string& key) {
 }
 
 // The path with its links resolved, or as given when it does not exist (yet).
-std::string Resolved(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
+std::string Resolved(const std::string& path) { return CanonicalPath(path); }
 
 // The boards the arguments name; false with a message when there is none, or
 // when two of them would be the same board.
 bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* error) {
     if (args.all) {
-        for (const FtdiTty& tty : ListFtdiTtys()) {
+        for (const LinkProvider::Entry& converter : MakeSystemProvider()->List()) {
             Board b;
-            b.name = tty.serial.empty() ? tty.name : tty.serial;
-            b.converter = tty.serial;
+            b.name = converter.serial;
+            b.converter = converter.serial;
             b.link.kind = LinkChoice::Kind::Port;
-            b.link.port = tty.path;
-            boards->push_back(b);
+            b.link.port = converter.path;
+            boards->push_back(std::move(b));
         }
         if (boards->empty()) *error = "no converter found";
         return !boards->empty();
@@ -125,7 +117,7 @@ bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* erro
             // lies next to the single board's, numbered.
             if (!HasKey(link.simOptions, "flash")) {
                 std::string dir = DefaultSimFlashPath();
-                dir.erase(dir.rfind('/') + 1);
+                dir.erase(dir.find_last_of(kPathSeparators) + 1);
                 b.link.simOptions += (link.simOptions.empty() ? "" : ",") + std::string("flash=") + dir + "simflash-" +
                                      std::to_string(sims) + ".bin";
             }
@@ -143,7 +135,7 @@ bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* erro
             return false;
         }
         places.push_back(place);
-        boards->push_back(b);
+        boards->push_back(std::move(b));
     }
     return true;
 }
@@ -151,52 +143,6 @@ bool BoardsOf(const CliArgs& args, std::vector<Board>* boards, std::string* erro
 std::string LinkOption(const LinkChoice& link) {
     if (link.kind == LinkChoice::Kind::Port) return "--port=" + link.port;
     return link.simOptions.empty() ? "--sim" : "--sim=" + link.simOptions;
-}
-
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Starts one board's child. False when it could not be started.
-bool Start(Board& b, const std::vector<std::string>& argv) {
-    int pipes[3][2];
-    for (auto& p : pipes)
-        if (::pipe2(p, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> all{"h8sxwriter"};
-    std::vector<std::string> extra;
-    if (!b.patchOption.empty()) extra.push_back(b.patchOption);
-    const std::vector<std::string> rest = ChildArguments(argv, b.link, kChildProgressFd, extra);
-    all.insert(all.end(), rest.begin(), rest.end());
-    std::vector<char*> cargv;
-    for (std::string& s : all) cargv.push_back(s.data());
-    cargv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        // Standard output and error first: the events' descriptor may take
-        // a number one of them had.
-        ::dup2(pipes[1][1], 1);
-        ::dup2(pipes[2][1], 2);
-        if (pipes[0][1] == kChildProgressFd)
-            ::fcntl(kChildProgressFd, F_SETFD, 0);
-        else
-            ::dup2(pipes[0][1], kChildProgressFd);
-        if (devNull >= 0) ::dup2(devNull, 0);
-        ::execv("/proc/self/exe", cargv.data());
-        ::_exit(127);
-    }
-    if (devNull >= 0) ::close(devNull);
-    b.pid = pid;
-    for (int k = 0; k < 3; ++k) {
-        ::close(pipes[k][1]);
-        b.fds[k] = pipes[k][0];
-        SetNonBlocking(b.fds[k]);
-    }
-    return true;
 }
 
 // One event line from a child.
@@ -213,22 +159,10 @@ void TakeEvent(Board& b, const std::string& line) {
     }
 }
 
-// Reads what is there on descriptor k of a board; closes it at its end.
-void Drain(Board& b, int k) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(b.fds[k], buf, sizeof buf);
-        if (n > 0) {
-            b.buffered[k].append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        ::close(b.fds[k]);  // the end, or an error that will not go away
-        b.fds[k] = -1;
-        break;
-    }
-    if (k != 0) return;
+// Takes what the board's child sent so far; handles its complete events.
+void Drain(Board& b) {
+    if (!b.launched) return;
+    b.child->Take(b.buffered);
     for (size_t nl; (nl = b.buffered[0].find('\n')) != std::string::npos;) {
         TakeEvent(b, b.buffered[0].substr(0, nl));
         b.buffered[0].erase(0, nl + 1);
@@ -257,10 +191,10 @@ void Conclude(Board& b, const std::string& file) {
         const std::string err = LastLine(b.buffered[2]);
         if (!err.empty())
             s.outcome.message = err;
-        else if (WIFSIGNALED(b.waitStatus))
-            s.outcome.message = std::string("ended by signal ") + strsignal(WTERMSIG(b.waitStatus));
+        else if (b.end.signalled)
+            s.outcome.message = "ended by signal " + b.end.signalName;
         else
-            s.outcome.message = "ended with status " + std::to_string(WEXITSTATUS(b.waitStatus)) + " without a summary";
+            s.outcome.message = "ended with status " + std::to_string(b.end.status) + " without a summary";
     }
     s.port = b.Port();
     if (b.serial) s.serial = b.serial;
@@ -268,10 +202,10 @@ void Conclude(Board& b, const std::string& file) {
     b.ended = true;
 }
 
-// SIGKILL for a child that did not end in time.
+// Ends a child that did not end in time.
 void Kill(Board& b, const std::string& reason) {
     if (b.reaped || b.killed) return;
-    ::kill(b.pid, SIGKILL);
+    b.child->Kill();
     b.killed = true;
     b.killedAt = SteadyClock::now();
     b.killReason = reason;
@@ -279,11 +213,6 @@ void Kill(Board& b, const std::string& reason) {
 
 // The summary of a board whose child was killed.
 void ConcludeTimedOut(Board& b, const std::string& file) {
-    for (int k = 0; k < 3; ++k)
-        if (b.fds[k] >= 0) {
-            ::close(b.fds[k]);
-            b.fds[k] = -1;
-        }
     WriteSummary s;
     s.file = file;
     s.port = b.Port();
@@ -330,8 +259,7 @@ public:
         const auto now = SteadyClock::now();
         if (!force && drawn_ && now - lastDraw_ < kRedraw) return;
         lastDraw_ = now;
-        winsize ws{};
-        const size_t width = ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        const size_t width = static_cast<size_t>(TerminalColumns(1));
         std::string out;
         if (drawn_) out += "\033[" + std::to_string(boards_.size()) + "A";
         for (const Board& b : boards_) {
@@ -468,7 +396,7 @@ int RunGangWrite(const CliArgs& args) {
             std::fprintf(stderr, "h8sxwriter: %s: %s\n", args.file.c_str(), message.c_str());
         } else {
             std::printf("%s\n", message.c_str());
-            if (::isatty(2) == 1) std::fputs("\a", stderr);
+            if (IsTerminal(2)) std::fputs("\a", stderr);
         }
         return kExitUsage;
     }
@@ -493,14 +421,20 @@ int RunGangWrite(const CliArgs& args) {
     for (Board& b : boards) {
         b.started = SteadyClock::now();
         b.deadline = b.started + limitDuration;
-        if (!Start(b, args.words)) {
+        std::string why;
+        std::vector<std::string> extra;
+        if (!b.patchOption.empty()) extra.push_back(b.patchOption);
+        const LinkChoice link = b.link;
+        b.launched =
+            b.child->Start([&](int channel) { return ChildArguments(args.words, link, channel, extra); }, &why);
+        if (!b.launched) {
             b.reaped = true;
-            b.waitStatus = 127 << 8;
-            b.buffered[2] = std::string("cannot start a writer: ") + std::strerror(errno) + "\n";
+            b.end.status = 127;
+            b.buffered[2] = "cannot start a writer: " + why + "\n";
         }
     }
 
-    const bool live = !args.json && ::isatty(1) == 1;
+    const bool live = !args.json && IsTerminal(1);
     LiveDisplay display(boards);
     if (live) display.Draw(true);
     int firstSignal = 0;
@@ -513,7 +447,7 @@ int RunGangWrite(const CliArgs& args) {
                 firstSignal = sig;
                 stopPassedOn = now;
                 for (Board& b : boards)
-                    if (!b.reaped) ::kill(b.pid, sig);
+                    if (!b.reaped) b.child->PassSignal(sig);
             } else {
                 for (Board& b : boards) Kill(b, "killed at a second " + StopSignalName(sig));
             }
@@ -532,11 +466,10 @@ int RunGangWrite(const CliArgs& args) {
         bool running = false;
         for (Board& b : boards) {
             if (!b.reaped && b.killed) {
-                const pid_t gone = ::waitpid(b.pid, &b.waitStatus, WNOHANG);
-                if (gone == b.pid || now - b.killedAt >= kStopGrace) b.reaped = true;
-            } else if (!b.reaped && !b.PipesOpen()) {
-                while (::waitpid(b.pid, &b.waitStatus, 0) < 0 && errno == EINTR) {
-                }
+                if (b.child->TryReap(&b.end) || now - b.killedAt >= kStopGrace) b.reaped = true;
+            } else if (!b.reaped && !b.child->PipesOpen()) {
+                Drain(b);
+                b.end = b.child->Reap();
                 b.reaped = true;
             }
             if (b.reaped && !b.ended) {
@@ -555,18 +488,13 @@ int RunGangWrite(const CliArgs& args) {
         if (live) display.Draw(!running);
         if (!running) break;
 
-        std::vector<pollfd> fds;
-        std::vector<std::pair<Board*, int>> owners;
+        std::vector<ChildProcess*> children;
         for (Board& b : boards)
-            for (int k = 0; k < 3; ++k)
-                if (b.fds[k] >= 0) {
-                    fds.push_back({b.fds[k], POLLIN, 0});
-                    owners.emplace_back(&b, k);
-                }
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(kRedraw.count()));
-        if (ready <= 0) continue;  // the tick, or a signal: see above
-        for (size_t i = 0; i < fds.size(); ++i)
-            if (fds[i].revents != 0) Drain(*owners[i].first, owners[i].second);
+            if (!b.reaped) children.push_back(b.child.get());
+        // Until output, the redraw's tick, or a signal (see above).
+        ChildProcess::WaitForOutput(children, kRedraw);
+        for (Board& b : boards)
+            if (!b.reaped) Drain(b);
     }
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
 

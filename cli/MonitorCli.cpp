@@ -27,15 +27,12 @@
 #include "cli/LinkSetup.h"
 #include "cli/StopSignals.h"
 
+#include "host/Console.h"
 #include "link/Driver.h"
 #include "monitor/Monitor.h"
 
-#include <termios.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -44,31 +41,6 @@ namespace {
 constexpr unsigned char kQuitKey = 0x1D;  // Ctrl-]
 constexpr auto kDrain = std::chrono::seconds(1);
 constexpr auto kLinkCheck = std::chrono::milliseconds(500);
-
-// Raw mode on the standard input's terminal for the life of the object. The
-// output side keeps its settings, so the target's line ends show as usual.
-class RawTerminal {
-public:
-    explicit RawTerminal(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) != 0) return;
-        termios raw = saved_;
-        ::cfmakeraw(&raw);
-        raw.c_oflag = saved_.c_oflag;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-    }
-    ~RawTerminal() {
-        if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
-    }
-    RawTerminal(const RawTerminal&) = delete;
-    RawTerminal& operator=(const RawTerminal&) = delete;
-
-private:
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
-};
 
 }  // namespace
 
@@ -84,14 +56,15 @@ int RunMonitor(const CliArgs& args) {
 int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
     using SteadyClock = std::chrono::steady_clock;
     MonitorView(form);
-    const bool interactive = ::isatty(STDIN_FILENO) == 1;
+    StandardInput input;
+    const bool interactive = input.Interactive();
     if (interactive) std::fprintf(stderr, "monitor at 38400 bit/s; Ctrl-] quits\n");
     StopSignals signals;
-    RawTerminal rawTerminal(interactive ? STDIN_FILENO : -1);
 
     // The target's bytes are shown from here on, so the restart's start-up
     // text appears too.
-    form.SetMonitorOutput(STDOUT_FILENO);
+    RawOutput(1);
+    form.SetMonitorOutput(1);
     // A reader of standard output that takes nothing must not keep the
     // monitor past its end: writes give up then (and on a stop signal).
     // (Capped at about 30 years, which the clock's type still holds.)
@@ -108,12 +81,12 @@ int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
     bool inputEnded = false;
     auto inputEnd = SteadyClock::now();
 
-    form.WatchInput(STDIN_FILENO, [&] {
+    form.WatchInput(input.Waitable(), [&] {
         unsigned char buf[256];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        if (n <= 0) {
-            form.UnwatchInput(STDIN_FILENO);
+        const long n = input.Read(buf, sizeof buf);
+        if (n < 0) return;
+        if (n == 0) {
+            form.UnwatchInput(input.Waitable());
             inputEnded = true;
             inputEnd = SteadyClock::now();
             if (interactive) quit = true;  // the terminal went away
@@ -174,12 +147,12 @@ int RunMonitorOn(ConsoleForm& form, const CliArgs& args) {
             if (now - quietSince >= kDrain) break;
         }
     }
-    form.UnwatchInput(STDIN_FILENO);
+    form.UnwatchInput(input.Waitable());
 
     // The target's last line, ended on a terminal.
-    if (::isatty(STDOUT_FILENO) == 1 && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 &&
-        form.LastMonitorByte() != '\n') {
-        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "\n", 1);
+    if (IsTerminal(1) && !form.MonitorOutputCut() && form.LastMonitorByte() >= 0 && form.LastMonitorByte() != '\n') {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
     }
     if (linkLost) {
         std::fprintf(stderr, "h8sxwriter: the link was lost (the converter unplugged or the port gone)\n");

@@ -2,7 +2,8 @@
 
 #include "cli/Commands.h"
 #include "cli/JsonWriter.h"
-#include "link/Sysfs.h"
+#include "host/Files.h"
+#include "link/SystemPorts.h"
 #include "production/OpenStore.h"
 #include "production/Sha256.h"
 #include "production/UtcTime.h"
@@ -14,11 +15,6 @@
 namespace {
 
 void Say(const std::string& line) { std::fprintf(stderr, "h8sxwriter: %s\n", line.c_str()); }
-
-std::string Resolved(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
 
 // --- The record's columns -----------------------------------------------------
 
@@ -127,9 +123,9 @@ std::string SeriesNameOf(const CliArgs& args) {
 }
 
 std::string ConverterSerialOf(const std::string& port) {
-    const std::string path = Resolved(port);
-    for (const FtdiTty& tty : ListFtdiTtys())
-        if (Resolved(tty.path) == path) return tty.serial;
+    const std::string path = CanonicalPath(port);
+    for (const LinkProvider::Entry& converter : MakeSystemProvider()->List())
+        if (CanonicalPath(converter.path) == path) return converter.serial;
     return "";
 }
 

@@ -10,6 +10,8 @@
 // - OpenStandardDescriptors opens /dev/null (read-only as 0, write-only as 1
 //   and 2) on each of the three that is closed, and leaves open ones alone.
 //   It is called first thing in main(), before any other file is opened.
+//   On Windows it does the same with NUL for a standard stream that has no
+//   handle behind it.
 #pragma once
 
 void OpenStandardDescriptors();

@@ -49,6 +49,7 @@
 // and skipped, and the verify's result; a verify that a stop cut short has
 // none, and the board's state says that the image is programmed but not
 // verified.
+#include "cli/ChildProcess.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"
 #include "cli/GangWrite.h"
@@ -61,14 +62,14 @@
 #include "bootmode/BitRate.h"
 #include "bootmode/FlashVerify.h"
 #include "bootmode/WriteCommand.h"
+#include "host/Console.h"
+#include "host/Files.h"
 #include "image/FlashImage.h"
 #include "image/ImageReader.h"
 #include "image/TransferImage.h"
 #include "monitor/Monitor.h"
 #include "protocol/Protocol.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -136,13 +137,13 @@ int ExitStatusOf(const WriteOutcome& outcome) {
 }
 
 std::string ReadFailure(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return std::strerror(errno);
-    char c;
-    ssize_t n = ::read(fd, &c, 1);
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) return std::strerror(errno);
+    std::fgetc(file);
+    const bool failed = std::ferror(file);
     const int err = errno;
-    ::close(fd);
-    return n < 0 ? std::strerror(err) : "cannot be read";
+    std::fclose(file);
+    return failed ? std::strerror(err) : "cannot be read";
 }
 
 ImageReadOptions ImageReadOptionsOf(const CliArgs& args) {
@@ -194,8 +195,8 @@ int RunWrite(const CliArgs& args) {
     ConsoleForm form(VerbosityOf(args));
     // On a terminal the messages share one line, as on the window's status
     // line; in a pipe or a file every message keeps a line of its own.
-    form.SetStatusOnOneLine(::isatty(STDOUT_FILENO) == 1);
-    form.SetEventOutput(args.progressFd);
+    form.SetStatusOnOneLine(IsTerminal(1));
+    form.SetEventOutput(ChildChannelDescriptor(args.progressFd));
     form.StopOnSignals(true);
     WriteSummary summary;
     summary.file = args.file;

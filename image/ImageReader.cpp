@@ -1,11 +1,10 @@
 #include "image/ImageReader.h"
 
+#include "host/Files.h"
 #include "image/ElfReader.h"
 #include "image/RecordLines.h"
 #include "image/SRecordReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -248,18 +247,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Opens `path` for binary reads. The open itself does not wait: a FIFO that
-// no one writes to reads as an empty file instead of holding the caller in
-// open() until a writer comes. Reads block as usual afterwards.
-std::FILE* OpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    const int flags = ::fcntl(fd, F_GETFL);
-    std::FILE* file = flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-}
-
 }  // namespace
 
 }  // namespace imagereader
@@ -282,7 +269,7 @@ bool ParseImageFormat(const std::string& word, ImageFormat* format) {
 
 ReadResult ReadImageFile(const std::string& path, FlashImage& image, const ImageReadOptions& options) {
     // Binary mode: line ends are the reader's to handle, CR LF included.
-    std::unique_ptr<std::FILE, imagereader::FileCloser> file(imagereader::OpenForReading(path));
+    std::unique_ptr<std::FILE, imagereader::FileCloser> file(OpenFileForReading(path));
     if (!file) return ReadResult{};
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the chunks are the buffer
 

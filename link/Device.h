@@ -22,6 +22,7 @@ struct LinkDevice {
     virtual uint32_t ClearRts() = 0;
 
     virtual int EventFd() { return -1; }
+    virtual void* EventHandle() { return nullptr; }
     virtual void Service() {}
     virtual int64_t NextDue() { return -1; }
 };

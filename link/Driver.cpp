@@ -8,6 +8,7 @@
 LinkHandle DeviceHandle = nullptr;
 uint32_t LastStatus = 0;
 std::string LastReason;
+std::string LastNotice;
 
 namespace {
 std::unique_ptr<LinkProvider>& Provider() {
@@ -38,14 +39,16 @@ uint32_t ListSerialNumber(uint32_t index, char* buffer, uint32_t flags) {
 
 uint32_t OpenBySerialNumber(const char* serial, uint32_t flags, LinkHandle* handle) {
     LastReason.clear();
+    LastNotice.clear();
     if (!serial || !handle || flags != OPEN_BY_SERIAL_NUMBER) return LINK_INVALID_PARAMETER;
     LinkProvider* p = CurrentLinkProvider();
     if (!p) return LINK_DEVICE_NOT_FOUND;
     LinkDevice* device = nullptr;
     uint32_t status = p->Open(serial, &device);
-    if (status == LINK_OK)
+    if (status == LINK_OK) {
         *handle = device;
-    else
+        LastNotice = p->Notice();
+    } else
         LastReason = p->Reason();
     return status;
 }
@@ -88,6 +91,7 @@ uint32_t SetRts(LinkHandle h) { return h ? h->SetRts() : LINK_INVALID_HANDLE; }
 uint32_t ClearRts(LinkHandle h) { return h ? h->ClearRts() : LINK_INVALID_HANDLE; }
 
 int LinkEventFd(LinkHandle h) { return h ? h->EventFd() : -1; }
+void* LinkEventHandle(LinkHandle h) { return h ? h->EventHandle() : nullptr; }
 void LinkService(LinkHandle h) {
     if (h) h->Service();
 }

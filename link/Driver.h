@@ -59,6 +59,10 @@ extern uint32_t LastStatus;
 // the backend (LinkProvider::Reason); empty after a success, and when the
 // backend has nothing to say.
 extern std::string LastReason;
+// After a successful OpenBySerialNumber: the backend's remark about the
+// opened converter for the operator (LinkProvider::Notice), one line; empty
+// when it has none.
+extern std::string LastNotice;
 
 uint32_t ListSerialNumber(uint32_t index, char* buffer, uint32_t flags);
 uint32_t OpenBySerialNumber(const char* serial, uint32_t flags, LinkHandle* handle);
@@ -80,7 +84,12 @@ uint32_t ClearRts(LinkHandle h);
 // something new (bytes arrived, or for the simulated board an event fell due);
 // -1 when there is none (never-opened handle, virtual-time simulation).
 int LinkEventFd(LinkHandle h);
-// LinkService: called when LinkEventFd was readable; the backend takes what
+// LinkEventHandle: on Windows, the event object that is signalled when the
+// device has something new, in place of the descriptor; nullptr elsewhere and
+// where there is none. LinkService then takes what signalled it.
+void* LinkEventHandle(LinkHandle h);
+// LinkService: called when LinkEventFd was readable (LinkEventHandle
+// signalled); the backend takes what
 // woke it (bytes into its receive queue, the timer's expiry) so that a
 // level-triggered wait does not wake again for the same thing.
 void LinkService(LinkHandle h);

@@ -32,6 +32,10 @@ struct LinkProvider {
     // the operator (the device path and the operating system's reason, for
     // instance); empty when the provider has nothing to add.
     virtual std::string Reason() const { return std::string(); }
+    // After a successful Open: a remark for the operator about the opened
+    // converter that is no failure (a setting of its driver that slows the
+    // writes, for instance); empty when there is none.
+    virtual std::string Notice() const { return std::string(); }
 };
 
 // Installs the provider used by ListSerialNumber and OpenBySerialNumber.

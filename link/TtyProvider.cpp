@@ -3,6 +3,7 @@
 #include "link/Driver.h"
 #include "link/OsStatus.h"
 #include "link/Sysfs.h"
+#include "link/SystemPorts.h"
 #include "link/TtyDevice.h"
 
 #include <sys/stat.h>
@@ -162,6 +163,10 @@ std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial, 
 
 std::unique_ptr<LinkProvider> MakeTtyProvider() { return MakeTtyProvider("/sys", "/dev"); }
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path) { return MakeTtyPortProvider(path, "/sys"); }
+
 std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial) {
     return MakeFtdiSerialProvider(serial, "/sys", "/dev");
 }
+
+std::unique_ptr<LinkProvider> MakeSystemProvider() { return MakeTtyProvider(); }
+std::unique_ptr<LinkProvider> MakePortProvider(const std::string& port) { return MakeTtyPortProvider(port); }

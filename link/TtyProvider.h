@@ -33,7 +33,6 @@
 
 std::unique_ptr<LinkProvider> MakeTtyProvider();
 std::unique_ptr<LinkProvider> MakeTtyPortProvider(const std::string& path);
-std::unique_ptr<LinkProvider> MakeFtdiSerialProvider(const std::string& serial);
 
 // The same with the sysfs tree and the device directory given, for tests.
 std::unique_ptr<LinkProvider> MakeTtyProvider(const std::string& sysRoot, const std::string& devRoot);

@@ -52,8 +52,3 @@ int GetTtyRate(int fd, uint32_t* rate) {
     *rate = t.c_ospeed;
     return 0;
 }
-
-bool RateWithinRounding(uint32_t asked, uint32_t got) {
-    const uint64_t difference = asked > got ? asked - got : got - asked;
-    return difference * 100 <= uint64_t{asked} * 3;
-}

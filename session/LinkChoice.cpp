@@ -1,7 +1,7 @@
 #include "session/LinkChoice.h"
 
 #include "link/Provider.h"
-#include "link/TtyProvider.h"
+#include "link/SystemPorts.h"
 #include "sim/Clock.h"
 #include "sim/SimProvider.h"
 
@@ -56,11 +56,11 @@ LinkProvider* InstallLinkChoice(const LinkChoice& choice, std::string* error) {
     static RealClock realClock;
     std::unique_ptr<LinkProvider> provider;
     switch (choice.kind) {
-    case LinkChoice::Kind::Scan: provider = MakeTtyProvider(); break;
+    case LinkChoice::Kind::Scan: provider = MakeSystemProvider(); break;
     case LinkChoice::Kind::Port:
         provider = choice.port.rfind(kFtdiPortPrefix, 0) == 0
                        ? MakeFtdiSerialProvider(choice.port.substr(std::char_traits<char>::length(kFtdiPortPrefix)))
-                       : MakeTtyPortProvider(choice.port);
+                       : MakePortProvider(choice.port);
         break;
     case LinkChoice::Kind::Sim: {
         auto sim = std::make_unique<SimProvider>(choice.sim, realClock, true);

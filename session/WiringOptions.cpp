@@ -1,9 +1,6 @@
 #include "session/WiringOptions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
+#include "host/Files.h"
 
 namespace {
 
@@ -49,27 +46,12 @@ void ReadWiringOptions(const std::string& text, LineWiring* wiring, std::vector<
 }
 
 void LoadWiringOptions(const std::string& path, LineWiring* wiring, std::vector<std::string>* problems) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) problems->push_back(std::string("cannot be read"));
-        return;
-    }
-    struct stat st;
     std::string text;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problems->push_back("not a regular file");
-    } else {
-        char buffer[4096];
-        ssize_t n;
-        while (text.size() < kMaxOptionsBytes && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                problems->push_back("cannot be read");
-                break;
-            }
-            text.append(buffer, static_cast<size_t>(n));
-        }
+    switch (ReadRegularFile(path, kMaxOptionsBytes, &text)) {
+    case FileRead::Missing: return;
+    case FileRead::NotRegular: problems->push_back("not a regular file"); break;
+    case FileRead::Unreadable: problems->push_back(std::string("cannot be read")); break;
+    case FileRead::Read: break;
     }
-    ::close(fd);
-    ReadWiringOptions(text.substr(0, kMaxOptionsBytes), wiring, problems);
+    ReadWiringOptions(text, wiring, problems);
 }

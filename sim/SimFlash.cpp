@@ -1,59 +1,35 @@
 #include "sim/SimFlash.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/Files.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 SimFlash::SimFlash(const std::string& path, uint32_t size) : path_(path), bytes_(size, 0xFF) {
     if (path_.empty()) return;
     // The folders of the flash file, as far as they are missing.
-    for (size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1))
-        ::mkdir(path_.substr(0, slash).c_str(), 0755);
-    // Without O_NONBLOCK a FIFO named as the flash file would hold the open
-    // until something opened its other end.
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    if (fd_ < 0) {
-        Refuse(std::strerror(errno));
-        return;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        Refuse(std::strerror(errno));
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Refuse("not a regular file");
-        return;
-    }
+    const size_t folderEnd = path_.find_last_of(kPathSeparators);
+    if (folderEnd != std::string::npos && folderEnd > 0) MakeDirs(path_.substr(0, folderEnd));
     // One board per flash file: a second process would interleave its
-    // erases and blocks with ours. The lock goes with the descriptor.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        Refuse(std::strerror(errno));
-        if (held) fileError_ = path_ + " is in use by another process";
+    // erases and blocks with ours.
+    std::string reason;
+    bool inUse = false;
+    if (!file_.Open(path_, &reason, &inUse)) {
+        Refuse(reason);
+        if (inUse) fileError_ = path_ + " is in use by another process";
         return;
     }
     size_t got = 0;
-    while (got < bytes_.size()) {
-        ssize_t n = ::pread(fd_, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            Refuse(std::strerror(errno));
-            return;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+    uint64_t fileSize = 0;
+    if (!file_.ReadAt(0, bytes_.data(), bytes_.size(), &got, &reason) || !file_.Size(&fileSize, &reason)) {
+        Refuse(reason);
+        return;
     }
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(got), bytes_.end(), 0xFF);
     // A file of another size (new, or written for another flash size) is
     // made to hold exactly this flash: cut, or filled with erased bytes.
-    if (static_cast<uint64_t>(st.st_size) != bytes_.size()) {
-        if (::ftruncate(fd_, static_cast<off_t>(bytes_.size())) != 0) {
-            Refuse(std::strerror(errno));
+    if (fileSize != bytes_.size()) {
+        if (!file_.Resize(bytes_.size(), &reason)) {
+            Refuse(reason);
             return;
         }
         Persist(0, bytes_.size());
@@ -62,14 +38,11 @@ SimFlash::SimFlash(const std::string& path, uint32_t size) : path_(path), bytes_
 
 void SimFlash::Refuse(const std::string& reason) {
     fileError_ = path_ + ": " + reason;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     std::fill(bytes_.begin(), bytes_.end(), 0xFF);
 }
 
-SimFlash::~SimFlash() {
-    if (fd_ >= 0) ::close(fd_);
-}
+SimFlash::~SimFlash() = default;
 
 bool SimFlash::IsBlank(size_t offset, size_t length) const {
     auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -93,15 +66,7 @@ void SimFlash::Load(const std::vector<uint8_t>& bytes) {
 }
 
 void SimFlash::Persist(size_t offset, size_t length) {
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd_, bytes_.data() + offset + done, length - done, static_cast<off_t>(offset + done));
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            fileError_ = path_ + ": " + std::strerror(errno);
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!file_.IsOpen()) return;
+    std::string reason;
+    if (!file_.WriteAt(offset, bytes_.data() + offset, length, &reason)) fileError_ = path_ + ": " + reason;
 }

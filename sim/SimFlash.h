@@ -2,11 +2,13 @@
 // (loaded at construction, every change written through at once), so a later
 // run meets what an earlier one programmed.
 //
-// The file is held with an exclusive advisory lock (flock) for the life of
-// the object, so two boards never share one flash file. It must be a regular
+// The file is held by this process alone for the life of the object
+// (host/HeldFile.h), so two boards never share one flash file. It must be a regular
 // file that can be read and written; one of another size is cut or filled
 // with 0xFF to hold exactly `size` bytes.
 #pragma once
+
+#include "host/HeldFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +49,6 @@ private:
 
     std::string path_;
     std::vector<uint8_t> bytes_;
-    int fd_ = -1;
+    HeldFile file_;
     std::string fileError_;
 };

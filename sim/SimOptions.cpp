@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include "host/Files.h"
 #include "protocol/Protocol.h"
 
 #include <cerrno>
@@ -137,15 +138,7 @@ bool IsBootCommand(int c) {
 
 }  // namespace
 
-std::string DefaultSimFlashPath() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    // A relative XDG_CACHE_HOME is not a valid one: the flash would move with
-    // the working directory.
-    std::string base =
-        cache && cache[0] == '/' ? std::string(cache) : std::string(home && *home ? home : ".") + "/.cache";
-    return base + "/h8sxwriter/simflash.bin";
-}
+std::string DefaultSimFlashPath() { return JoinPath(JoinPath(UserCacheDir(), "h8sxwriter"), "simflash.bin"); }
 
 bool ParseSimOptions(const std::string& text, SimOptions* out, std::string* error) {
     *out = SimOptions{};

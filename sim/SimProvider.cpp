@@ -3,10 +3,10 @@
 #include "link/Driver.h"
 #include "sim/SimBoard.h"
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-#include <cerrno>
+#include "sim/WakeTimer.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -15,10 +15,7 @@ namespace {
 class SimDevice : public LinkDevice {
 public:
     SimDevice(SimBoard& board, Clock& clock, bool realTime) : board_(board), clock_(clock), realTime_(realTime) {
-        if (realTime_) timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    }
-    ~SimDevice() override {
-        if (timerFd_ >= 0) ::close(timerFd_);
+        if (realTime_) timer_ = std::make_unique<WakeTimer>();
     }
 
     uint32_t SetBaudRate(uint32_t rate) override {
@@ -86,12 +83,11 @@ public:
         return Line([&] { board_.SetRts(false); });
     }
 
-    int EventFd() override { return timerFd_; }
+    int EventFd() override { return timer_ ? timer_->Fd() : -1; }
+    void* EventHandle() override { return timer_ ? timer_->Handle() : nullptr; }
     void Service() override {
-        if (timerFd_ < 0) return;
-        uint64_t expirations = 0;
-        while (::read(timerFd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-        }
+        if (!timer_) return;
+        timer_->Take();
         board_.Advance(clock_.NowMicros());
         Rearm();
     }
@@ -118,24 +114,20 @@ private:
         });
     }
 
-    // Arms the timer descriptor to the moment the host should next look.
+    // Arms the timer to the moment the host should next look.
     void Rearm() {
-        if (timerFd_ < 0) return;
-        itimerspec expiry{};
+        if (!timer_) return;
         const int64_t due = board_.NextWake();
-        if (due >= 0) {
-            int64_t wait = due - clock_.NowMicros();
-            if (wait < 1) wait = 1;
-            expiry.it_value.tv_sec = static_cast<time_t>(wait / 1000000);
-            expiry.it_value.tv_nsec = static_cast<long>(wait % 1000000) * 1000;
-        }
-        ::timerfd_settime(timerFd_, 0, &expiry, nullptr);
+        if (due >= 0)
+            timer_->Arm(due - clock_.NowMicros());
+        else
+            timer_->Disarm();
     }
 
     SimBoard& board_;
     Clock& clock_;
     bool realTime_;
-    int timerFd_ = -1;
+    std::unique_ptr<WakeTimer> timer_;
 };
 
 }  // namespace

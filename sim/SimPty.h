@@ -16,5 +16,7 @@
 // Serves until SIGINT, SIGTERM, SIGHUP or SIGQUIT, then removes the link and
 // returns 0. Returns
 // 1 with a message on stderr when the pty or the link cannot be made (an
-// existing LINK that is not a symlink is left alone).
+// existing LINK that is not a symlink is left alone). Windows has no
+// pseudo-terminals: there it says so on stderr and returns 2 (the board is
+// served in-process by --sim instead).
 int RunSimPty(const std::string& linkPath, const SimOptions& options);

@@ -9,6 +9,7 @@
 // for it alone; the window then lets go of that console, which closes.
 #include "cli/Cli.h"
 #include "cli/CliArgs.h"
+#include "cli/StandardDescriptors.h"
 #include "session/LinkChoice.h"
 #include "winapp/MainWindow.h"
 #include "winapp/MonitorWindow.h"
@@ -38,6 +39,7 @@ void LeaveOwnConsole() {
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
+    OpenStandardDescriptors();
     // The console shows the program's UTF-8 output as such.
     SetConsoleOutputCP(CP_UTF8);
     // The arguments in UTF-8, as the rest of the program takes text.

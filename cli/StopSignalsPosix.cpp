@@ -7,20 +7,25 @@ void OnStopSignal(int sig) { gStopSignal = sig; }
 
 }  // namespace
 
-StopSignals::StopSignals() {
+struct StopSignals::Saved {
+    struct sigaction oldInt {
+    }, oldTerm{}, oldHup{};
+};
+
+StopSignals::StopSignals() : saved_(new Saved) {
     gStopSignal = 0;
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &oldInt_);
-    ::sigaction(SIGTERM, &sa, &oldTerm_);
-    ::sigaction(SIGHUP, &sa, &oldHup_);
+    ::sigaction(SIGINT, &sa, &saved_->oldInt);
+    ::sigaction(SIGTERM, &sa, &saved_->oldTerm);
+    ::sigaction(SIGHUP, &sa, &saved_->oldHup);
 }
 
 StopSignals::~StopSignals() {
-    ::sigaction(SIGINT, &oldInt_, nullptr);
-    ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    ::sigaction(SIGHUP, &oldHup_, nullptr);
+    ::sigaction(SIGINT, &saved_->oldInt, nullptr);
+    ::sigaction(SIGTERM, &saved_->oldTerm, nullptr);
+    ::sigaction(SIGHUP, &saved_->oldHup, nullptr);
 }
 
 int PendingStopSignal() { return gStopSignal; }
@@ -30,6 +35,8 @@ int TakeStopSignal() {
     gStopSignal = 0;
     return sig;
 }
+
+void* StopWakeHandle() { return nullptr; }
 
 std::string StopSignalName(int signal) {
     switch (signal) {
