@@ -18,6 +18,10 @@
 //   PipesOpen is false once the child closed all three.
 // - Reap, once the pipes are closed, waits for the child's end and
 //   describes it: the exit status, or the signal that ended it.
+// - Kill ends a child at once, whatever it is doing (SIGKILL; on Windows
+//   TerminateProcess); a stopped one too. TryReap describes the child's end
+//   like Reap once it has ended, and returns false at once while it has not
+//   (a killed child stuck in the kernel may never end).
 // - PassSignal hands a stop signal on to a running child. On Windows the
 //   console already gives Ctrl-C and Ctrl-Break to every program attached to
 //   it, the children included, so there is nothing to pass.
@@ -48,6 +52,8 @@ public:
         std::string signalName;  // "Terminated" and the like
     };
     End Reap();
+    bool TryReap(End* end);
+    void Kill();
     void PassSignal(int signal);
 
     static void WaitForOutput(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout);

@@ -98,11 +98,10 @@ void ChildProcess::Take(std::string text[3]) {
 
 bool ChildProcess::PipesOpen() const { return impl_->fds[0] >= 0 || impl_->fds[1] >= 0 || impl_->fds[2] >= 0; }
 
-ChildProcess::End ChildProcess::Reap() {
-    End end;
-    int status = 0;
-    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+namespace {
+
+ChildProcess::End EndOf(int status) {
+    ChildProcess::End end;
     if (WIFSIGNALED(status)) {
         end.signalled = true;
         end.status = WTERMSIG(status);
@@ -111,6 +110,29 @@ ChildProcess::End ChildProcess::Reap() {
         end.status = WEXITSTATUS(status);
     }
     return end;
+}
+
+}  // namespace
+
+ChildProcess::End ChildProcess::Reap() {
+    int status = 0;
+    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return EndOf(status);
+}
+
+bool ChildProcess::TryReap(End* end) {
+    int status = 0;
+    pid_t gone;
+    while ((gone = ::waitpid(impl_->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (gone != impl_->pid) return false;
+    *end = EndOf(status);
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (impl_->pid > 0) ::kill(impl_->pid, SIGKILL);
 }
 
 void ChildProcess::PassSignal(int signal) {

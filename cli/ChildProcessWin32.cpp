@@ -187,6 +187,22 @@ ChildProcess::End ChildProcess::Reap() {
     return end;
 }
 
+bool ChildProcess::TryReap(End* end) {
+    if (!impl_->process) {
+        end->status = 127;
+        return true;
+    }
+    if (WaitForSingleObject(impl_->process, 0) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(impl_->process, &code);
+    end->status = static_cast<int>(code);
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (impl_->process) TerminateProcess(impl_->process, 1);
+}
+
 void ChildProcess::PassSignal(int) {}
 
 int ChildChannelDescriptor(int channel) {

@@ -49,6 +49,12 @@ struct Board {
     bool ended = false;
     WriteSummary summary;
 
+    // The time limit, and what happened once it or a stop ran out.
+    SteadyClock::time_point deadline = SteadyClock::time_point::max();
+    bool killed = false;
+    SteadyClock::time_point killedAt;
+    std::string killReason;
+
     // Production: the USB serial number of its converter, when known, and
     // the option that gives the child its value.
     std::string converter;
@@ -196,6 +202,29 @@ void Conclude(Board& b, const std::string& file) {
     b.ended = true;
 }
 
+// Ends a child that did not end in time.
+void Kill(Board& b, const std::string& reason) {
+    if (b.reaped || b.killed) return;
+    b.child->Kill();
+    b.killed = true;
+    b.killedAt = SteadyClock::now();
+    b.killReason = reason;
+}
+
+// The summary of a board whose child was killed.
+void ConcludeTimedOut(Board& b, const std::string& file) {
+    WriteSummary s;
+    s.file = file;
+    s.port = b.Port();
+    s.outcome = WriteOutcome::Of(WriteResult::TimedOut, b.killReason);
+    s.board = BoardState::Unknown;
+    s.exitStatus = kExitFailure;
+    s.elapsedSeconds = std::chrono::duration<double>(SteadyClock::now() - b.started).count();
+    if (b.serial) s.serial = b.serial;
+    b.summary = s;
+    b.ended = true;
+}
+
 std::string EndText(const WriteSummary& s) {
     std::string t = s.serial ? "serial " + *s.serial + ", " : std::string();
     t += OutcomeText(s);
@@ -283,6 +312,22 @@ void PrintTable(const std::vector<Board>& boards) {
 
 }  // namespace
 
+double GangDeadlineSeconds(uint32_t imageBytes, const std::vector<RatePlan>& plans, bool verify) {
+    constexpr double kSequence = 20;    // restarts, bit-rate adjustment and the inquiries, with their waits
+    constexpr double kErase = 30;       // the chip's longest erase
+    constexpr double kPerBlock = 0.05;  // programming a block, and the host's turnaround
+    constexpr double kMargin = 30;
+    const double blocks = imageBytes / 128.0 + 2;  // and the one with the trailer
+    std::vector<RatePlan> rates = plans;
+    if (rates.empty()) rates.push_back(PlanRate(38400, ClockSetup{}));
+    double seconds = kMargin;
+    for (const RatePlan& r : rates) {
+        const double programming = blocks * (2 * r.BlockSeconds() + kPerBlock);
+        seconds += kSequence + kErase + programming * (verify ? 2 : 1);
+    }
+    return seconds;
+}
+
 bool IsGangWrite(const CliArgs& args) { return args.all || args.boards.size() > 1; }
 
 std::vector<std::string> ChildArguments(const std::vector<std::string>& argv, const LinkChoice& board, int progressFd,
@@ -368,11 +413,14 @@ int RunGangWrite(const CliArgs& args) {
         boards[i].serial = production.patches[i].text;
     }
 
-    // One child per board.
+    // One child per board, each with its deadline.
     StopSignals stop;
     const auto start = SteadyClock::now();
+    const double limit = GangDeadlineSeconds(image.ImageLength, plans, !args.verify.empty());
+    const auto limitDuration = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(limit));
     for (Board& b : boards) {
         b.started = SteadyClock::now();
+        b.deadline = b.started + limitDuration;
         std::string why;
         std::vector<std::string> extra;
         if (!b.patchOption.empty()) extra.push_back(b.patchOption);
@@ -390,23 +438,45 @@ int RunGangWrite(const CliArgs& args) {
     LiveDisplay display(boards);
     if (live) display.Draw(true);
     int firstSignal = 0;
+    SteadyClock::time_point stopPassedOn;
     for (;;) {
+        const auto now = SteadyClock::now();
         if (const int sig = TakeStopSignal()) {
-            if (!firstSignal) firstSignal = sig;
-            for (Board& b : boards)
-                if (!b.reaped) b.child->PassSignal(sig);
+            if (!firstSignal) {
+                // Passed on once; a second signal kills what still runs.
+                firstSignal = sig;
+                stopPassedOn = now;
+                for (Board& b : boards)
+                    if (!b.reaped) b.child->PassSignal(sig);
+            } else {
+                for (Board& b : boards) Kill(b, "killed at a second " + StopSignalName(sig));
+            }
+        }
+        for (Board& b : boards) {
+            if (now >= b.deadline)
+                Kill(b, "no end within " + std::to_string(static_cast<long>(limit)) + " s, killed");
+            else if (firstSignal && now - stopPassedOn >= kStopGrace)
+                Kill(b, "not stopped " + std::to_string(kStopGrace.count()) + " s after " +
+                            StopSignalName(firstSignal) + ", killed");
         }
 
-        // The children that have closed every pipe are ending: reap them.
+        // The children that have closed every pipe are ending: reap them. A
+        // killed one is reaped once it is gone, or given up on when it
+        // cannot be (stuck in the kernel).
         bool running = false;
         for (Board& b : boards) {
-            if (!b.reaped && !b.child->PipesOpen()) {
+            if (!b.reaped && b.killed) {
+                if (b.child->TryReap(&b.end) || now - b.killedAt >= kStopGrace) b.reaped = true;
+            } else if (!b.reaped && !b.child->PipesOpen()) {
                 Drain(b);
                 b.end = b.child->Reap();
                 b.reaped = true;
             }
             if (b.reaped && !b.ended) {
-                Conclude(b, args.file);
+                if (b.killed)
+                    ConcludeTimedOut(b, args.file);
+                else
+                    Conclude(b, args.file);
                 RecordAttempt(production, static_cast<size_t>(&b - boards.data()), b.summary, b.converter);
                 if (!args.json && !live) {
                     std::printf("%s: %s\n", b.name.c_str(), EndText(b.summary).c_str());

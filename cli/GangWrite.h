@@ -29,17 +29,37 @@
 //   it wrote on standard error, or the signal that ended it.
 // - SIGINT, SIGTERM and SIGHUP are passed on to every child that still
 //   runs; each stops as an interrupted single write does and reports its
-//   board's state; the parent waits for them all.
+//   board's state. The parent waits for them a few seconds (kStopGrace); a
+//   second such signal does not wait at all.
+// - No child is waited for without end: each board has a deadline from what
+//   its write can take (GangDeadlineSeconds). A child past it, one that has
+//   not ended kStopGrace after the signal was passed on, and every child at
+//   a second signal gets SIGKILL and is reported as "timed-out", its board's
+//   state unknown; the gang ends even when such a child cannot be reaped.
 // - Exit status: 0 when every board is done; 128 + the signal after an
 //   interrupt; otherwise 1.
 #pragma once
 
+#include "bootmode/BitRate.h"
 #include "cli/CliArgs.h"
+
+#include <chrono>
+#include <cstdint>
 
 #include <string>
 #include <vector>
 
 // True when the write names more than one board, or --all.
+// How long a child waits for a stopped board before it is killed.
+constexpr std::chrono::seconds kStopGrace{3};
+
+// The longest a board's write of an image of `imageBytes` bytes can take, in
+// seconds: for every rate tried (`plans`, none: the window's 38400 bit/s) the
+// connection and the boot-mode sequence, the erase (up to 30 s), every block
+// at that rate with the chip's programming and the host's turnaround, the
+// verify when asked for, and a margin.
+double GangDeadlineSeconds(uint32_t imageBytes, const std::vector<RatePlan>& plans, bool verify);
+
 bool IsGangWrite(const CliArgs& args);
 
 int RunGangWrite(const CliArgs& args);

@@ -130,7 +130,8 @@ int ExitStatusOf(const WriteOutcome& outcome) {
     case WriteResult::LinkFailed:
     case WriteResult::Busy:
     case WriteResult::Interrupted:
-    case WriteResult::Crashed: break;
+    case WriteResult::Crashed:
+    case WriteResult::TimedOut: break;
     }
     return kExitFailure;
 }

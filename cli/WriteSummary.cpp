@@ -10,7 +10,8 @@ namespace {
 
 constexpr WriteResult kResults[] = {WriteResult::Done,         WriteResult::Cancelled,   WriteResult::FileRefused,
                                     WriteResult::TargetFailed, WriteResult::LinkFailed,  WriteResult::Busy,
-                                    WriteResult::VerifyFailed, WriteResult::Interrupted, WriteResult::Crashed};
+                                    WriteResult::VerifyFailed, WriteResult::Interrupted, WriteResult::Crashed,
+                                    WriteResult::TimedOut};
 
 std::string Hex(uint32_t v, int digits) {
     char buf[16];
@@ -89,6 +90,7 @@ const char* WriteResultName(WriteResult result) {
     case WriteResult::VerifyFailed: return "verify-failed";
     case WriteResult::Interrupted: return "interrupted";
     case WriteResult::Crashed: return "crashed";
+    case WriteResult::TimedOut: return "timed-out";
     }
     return "target-failed";
 }

@@ -55,7 +55,7 @@ struct WriteSummary {
 };
 
 // "done", "cancelled", "file-refused", "target-failed", "link-failed",
-// "busy", "verify-failed", "interrupted", "crashed".
+// "busy", "verify-failed", "interrupted", "crashed", "timed-out".
 const char* WriteResultName(WriteResult result);
 
 // One JSON object, on one line, without a line end.

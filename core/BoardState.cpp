@@ -13,7 +13,8 @@ BoardState BoardStateAfter(const WriteOutcome& outcome) {
     case WriteResult::LinkFailed:
     case WriteResult::Busy: return BoardState::Untouched;
     case WriteResult::Cancelled: return outcome.linkLost ? BoardState::BootModeErased : BoardState::RestartedErased;
-    case WriteResult::Crashed: return BoardState::Unknown;
+    case WriteResult::Crashed:
+    case WriteResult::TimedOut: return BoardState::Unknown;
     case WriteResult::TargetFailed:
     case WriteResult::Interrupted: break;
     }

@@ -25,6 +25,9 @@
 //   mode, not restarted.
 // - Crashed: the process that ran the write ended without saying how it
 //   ended (a gang write's child); what the target holds is not known.
+// - TimedOut: the process that ran the write (a gang write's child) did not
+//   end in the time its write can take, or soon enough after it was asked
+//   to stop, and was killed; what the target holds is not known.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +43,8 @@ enum class WriteResult {
     Busy,
     VerifyFailed,
     Interrupted,
-    Crashed
+    Crashed,
+    TimedOut
 };
 
 // The stages of a write, numbered as the boot-mode messages number them

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,35 @@ std::vector<JsonValue> Summaries(const std::string& out) {
         return {};
     }
     return v.array;
+}
+
+// The child of `parent` whose command line holds `marker`; -1 when none is
+// found within 10 s.
+pid_t ChildWith(pid_t parent, const std::string& marker) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (DIR* proc = opendir("/proc")) {
+            while (dirent* e = readdir(proc)) {
+                const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+                if (pid <= 0) continue;
+                const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+                const size_t close = stat.rfind(')');
+                if (close == std::string::npos || std::atoi(stat.c_str() + close + 4) != parent) continue;
+                if (ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(marker) == std::string::npos) continue;
+                closedir(proc);
+                return pid;
+            }
+            closedir(proc);
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+// True while `pid` exists and has not ended (a zombie has).
+bool Running(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 }  // namespace
@@ -192,4 +224,49 @@ TEST(GangWrite, SigintStopsEveryBoardCleanlyAndReportsItsState) {
     EXPECT_NE(r.out.find("\nwrite interrupted by SIGTERM; the board is "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("restarted"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nsummary: 700 bytes, 0 blocks sent, "), std::string::npos) << r.out;
+}
+
+// A child that does not stop (here: stopped itself with SIGSTOP) does not
+// hold the gang: it is killed a few seconds after the signal was passed on,
+// or at once at a second signal, and reported as timed out.
+TEST(GangWrite, AStuckChildIsKilledAndReportedAsTimedOut) {
+    TempDir dir;
+    WriteFile(dir.Sub("fw.mot"), MakeSrec(Pattern(700)));
+    struct Case {
+        int signals;
+        const char* message;
+    };
+    for (const Case& c : {Case{1, "not stopped 3 s after SIGTERM, killed"}, Case{2, "killed at a second SIGTERM"}}) {
+        for (size_t k = 1; k <= 2; ++k) std::remove(dir.Sub("flash" + std::to_string(k) + ".bin").c_str());
+        const std::vector<std::string> boards = Boards(dir, {"", ""}, "erase-time=20s");
+        pid_t stuck = -1;
+        RunResult r = RunWriterWhile(Concat({"write", "--json", dir.Sub("fw.mot")}, boards), kLimit, [&](pid_t pid) {
+            for (size_t k = 1; k <= 2; ++k) WaitForPath(dir.Sub("flash" + std::to_string(k) + ".bin"), 10);
+            stuck = ChildWith(pid, "flash1.bin");
+            const pid_t other = ChildWith(pid, "flash2.bin");
+            ASSERT_GT(stuck, 0);
+            ASSERT_GT(other, 0);
+            kill(stuck, SIGSTOP);
+            kill(pid, SIGTERM);
+            if (c.signals == 2) {
+                // The second once the first was passed on: the other board
+                // has stopped by then.
+                for (int i = 0; i < 500 && Running(other); ++i) usleep(10000);
+                kill(pid, SIGTERM);
+            }
+        });
+        ASSERT_FALSE(r.timedOut) << c.signals;
+        EXPECT_EQ(r.status, 143) << r.out << r.err;
+        const std::vector<JsonValue> all = Summaries(r.out);
+        ASSERT_EQ(all.size(), 2u) << r.out;
+        EXPECT_EQ(all[0].String("outcome"), "timed-out") << r.out;
+        EXPECT_EQ(all[0].String("message"), c.message) << r.out;
+        EXPECT_EQ(all[0].String("board"), "unknown");
+        EXPECT_EQ(all[0].Number("exit"), 1);
+        if (c.signals == 1) {
+            EXPECT_EQ(all[1].String("outcome"), "interrupted") << r.out;
+        }
+        // The stuck child is gone, not left stopped behind.
+        EXPECT_NE(kill(stuck, 0), 0);
+    }
 }
