@@ -13,9 +13,6 @@ namespace {
 // converter's own buffer overflows; nobody reads that far behind.
 constexpr size_t kQueueLimit = 1u << 20;
 constexpr DWORD kReadBytes = 4096;
-// A waiting read with nothing to read ends after this long and is started
-// again: the only wake-up of an idle port.
-constexpr DWORD kIdleReadMs = 5000;
 // The longest a write may take to reach the driver.
 constexpr DWORD kWriteTimeoutMs = 5000;
 
@@ -75,22 +72,29 @@ std::string ComPortName(const std::string& port) {
 
 struct ComDevice::Io {
     HANDLE port = INVALID_HANDLE_VALUE;
-    OVERLAPPED read{};
+    OVERLAPPED read{};   // reads, which end at once with what has arrived
+    OVERLAPPED wait{};   // the waiting WaitCommEvent; its event wakes waiters
     OVERLAPPED write{};
-    bool reading = false;  // a read is waiting on the port
+    DWORD events = 0;      // what the waiting WaitCommEvent reports
+    bool waiting = false;  // a WaitCommEvent is waiting on the port
     uint8_t buffer[kReadBytes];
+
+    // Ends the waiting WaitCommEvent, if any.
+    void StopWaiting() {
+        if (!waiting) return;
+        CancelIo(port);
+        DWORD n = 0;
+        GetOverlappedResult(port, &wait, &n, TRUE);
+        waiting = false;
+    }
 
     ~Io() {
         if (port != INVALID_HANDLE_VALUE) {
-            CancelIo(port);
-            if (reading) {
-                DWORD n = 0;
-                GetOverlappedResult(port, &read, &n, TRUE);
-            }
+            StopWaiting();
             CloseHandle(port);
         }
-        if (read.hEvent) CloseHandle(read.hEvent);
-        if (write.hEvent) CloseHandle(write.hEvent);
+        for (HANDLE e : {read.hEvent, wait.hEvent, write.hEvent})
+            if (e) CloseHandle(e);
     }
 };
 
@@ -109,9 +113,10 @@ uint32_t ComDevice::Open(const std::string& port, std::unique_ptr<ComDevice>* ou
     io->port = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
     if (io->port == INVALID_HANDLE_VALUE) return failed(GetLastError());
-    io->read.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    io->write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!io->read.hEvent || !io->write.hEvent) return failed(GetLastError());
+    for (OVERLAPPED* o : {&io->read, &io->wait, &io->write}) {
+        o->hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!o->hEvent) return failed(GetLastError());
+    }
 
     // 2. Raw 8N1 at 19200 bit/s with no flow control; DTR and RTS low. A
     //    handle without a DCB is no serial port.
@@ -140,22 +145,23 @@ uint32_t ComDevice::Open(const std::string& port, std::unique_ptr<ComDevice>* ou
     dcb.StopBits = ONESTOPBIT;
     if (!SetCommState(io->port, &dcb)) return failed(GetLastError());
 
-    // 3. A read returns at once with what has arrived, and with nothing
-    //    waiting, as soon as the first byte comes (or empty after
-    //    kIdleReadMs). Writes give up after kWriteTimeoutMs.
+    // 3. A read returns at once with what has arrived, even nothing; the
+    //    arrival of bytes is waited for with WaitCommEvent instead (a read
+    //    that waits for its first byte is not ended by every driver when
+    //    the byte comes: Wine's serial port keeps it waiting). Writes give
+    //    up after kWriteTimeoutMs.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kIdleReadMs;
     timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!SetCommTimeouts(io->port, &timeouts)) return failed(GetLastError());
+    if (!SetCommMask(io->port, EV_RXCHAR)) return failed(GetLastError());
 
     std::unique_ptr<ComDevice> device(new ComDevice(std::move(io)));
     // 4. Lines low, as after a tty's open, and nothing left over from before.
     device->ClearDtr();
     device->ClearRts();
     PurgeComm(device->io_->port, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    if (const uint32_t status = device->StartRead(); status != LINK_OK) {
+    if (const uint32_t status = device->Collect(); status != LINK_OK) {
         if (reason) *reason = port + ": cannot read from the port";
         return status;
     }
@@ -166,62 +172,68 @@ uint32_t ComDevice::Open(const std::string& port, std::unique_ptr<ComDevice>* ou
 ComDevice::ComDevice(std::unique_ptr<Io> io) : io_(std::move(io)) {}
 ComDevice::~ComDevice() = default;
 
-void* ComDevice::EventHandle() { return io_->read.hEvent; }
+void* ComDevice::EventHandle() { return io_->wait.hEvent; }
 
 uint32_t ComDevice::Fail(uint32_t error) {
     if (PortLost(error) && !dead_) {
         dead_ = true;
         queue_.clear();
-        CancelIo(io_->port);
-        if (io_->reading) {
-            DWORD n = 0;
-            GetOverlappedResult(io_->port, &io_->read, &n, TRUE);
-            io_->reading = false;
-        }
-        ResetEvent(io_->read.hEvent);  // never signalled again
+        io_->StopWaiting();
+        ResetEvent(io_->wait.hEvent);  // never signalled again
     }
     return StatusOf(error);
 }
 
-uint32_t ComDevice::StartRead() {
+uint32_t ComDevice::Drain() {
     for (;;) {
+        // Only what the driver holds is read: an overlapped read of an empty
+        // port waits for its first byte on some drivers (Wine's) whatever
+        // the timeouts say. ClearCommError also clears line errors (overrun,
+        // framing), which would otherwise stop the port.
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(io_->port, &errors, &stat)) return Fail(GetLastError());
+        if (stat.cbInQue == 0) return LINK_OK;
         ResetEvent(io_->read.hEvent);
         DWORD n = 0;
-        if (ReadFile(io_->port, io_->buffer, kReadBytes, &n, &io_->read)) {
-            // Done at once: take the bytes and read on.
-            if (!GetOverlappedResult(io_->port, &io_->read, &n, FALSE)) return Fail(GetLastError());
-            const size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
-            queue_.insert(queue_.end(), io_->buffer, io_->buffer + std::min<size_t>(room, n));
-            if (n > 0) continue;
-            // An empty read that did not wait: a port whose driver does not
-            // wait for the first byte. Nothing waits now; the next Collect
-            // (the event loop's tick) tries again, without a busy loop.
-            ResetEvent(io_->read.hEvent);
-            return LINK_OK;
+        if (!ReadFile(io_->port, io_->buffer, std::min<DWORD>(stat.cbInQue, kReadBytes), &n, &io_->read)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING) return Fail(error);
+            if (!GetOverlappedResult(io_->port, &io_->read, &n, TRUE)) return Fail(GetLastError());
         }
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) return Fail(error);
-        io_->reading = true;
-        return LINK_OK;
+        if (n == 0) return LINK_OK;
+        const size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
+        queue_.insert(queue_.end(), io_->buffer, io_->buffer + std::min<size_t>(room, n));
     }
 }
 
 uint32_t ComDevice::Collect() {
     if (dead_) return LINK_DEVICE_NOT_FOUND;
-    if (io_->reading) {
+    if (io_->waiting) {
         DWORD n = 0;
-        if (!GetOverlappedResult(io_->port, &io_->read, &n, FALSE)) {
+        if (!GetOverlappedResult(io_->port, &io_->wait, &n, FALSE)) {
             const DWORD error = GetLastError();
-            if (error == ERROR_IO_INCOMPLETE) return LINK_OK;  // nothing yet
-            io_->reading = false;
-            if (error != ERROR_OPERATION_ABORTED) return Fail(error);
+            if (error != ERROR_IO_INCOMPLETE) {
+                io_->waiting = false;
+                if (error != ERROR_OPERATION_ABORTED) return Fail(error);
+            }
         } else {
-            io_->reading = false;
-            const size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
-            queue_.insert(queue_.end(), io_->buffer, io_->buffer + std::min<size_t>(room, n));
+            io_->waiting = false;
         }
     }
-    return StartRead();
+    if (const uint32_t status = Drain(); status != LINK_OK) return status;
+    if (io_->waiting) return LINK_OK;
+    // Wait for the next byte. One that came between the read above and the
+    // start of the wait does not end the wait: read once more after it.
+    ResetEvent(io_->wait.hEvent);
+    io_->events = 0;
+    if (!WaitCommEvent(io_->port, &io_->events, &io_->wait)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) return Fail(error);
+        io_->waiting = true;
+    }
+    // Done at once, the event is set and the next Collect starts another.
+    return Drain();
 }
 
 uint32_t ComDevice::SetBaudRate(uint32_t rate) {
@@ -287,15 +299,8 @@ uint32_t ComDevice::PurgeBuffers(uint32_t mask) {
     if (rx) flags |= PURGE_RXABORT | PURGE_RXCLEAR;
     if (tx) flags |= PURGE_TXCLEAR;
     if (!PurgeComm(io_->port, flags)) return Fail(GetLastError());
-    if (!rx) return LINK_OK;
-    // The waiting read ends (aborted, or with bytes that are purged too).
-    if (io_->reading) {
-        DWORD n = 0;
-        GetOverlappedResult(io_->port, &io_->read, &n, TRUE);
-        io_->reading = false;
-    }
-    queue_.clear();
-    return StartRead();
+    if (rx) queue_.clear();
+    return LINK_OK;
 }
 
 uint32_t ComDevice::WriteBytes(const uint8_t* buffer, uint32_t count, uint32_t* written) {
@@ -316,8 +321,7 @@ uint32_t ComDevice::WriteBytes(const uint8_t* buffer, uint32_t count, uint32_t* 
 uint32_t ComDevice::GetStatus(uint32_t* rxCount, uint32_t* txCount, uint32_t* events) {
     *rxCount = *txCount = *events = 0;
     if (const uint32_t status = Collect(); status != LINK_OK) return status;
-    // The transmit count, and line errors (overrun, framing) cleared so that
-    // they do not stop the port.
+    // The transmit count.
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(io_->port, &errors, &stat)) return Fail(GetLastError());

@@ -10,17 +10,16 @@
 //   DCB back: a rate the driver did not take (beyond RateWithinRounding)
 //   puts the previous rate back and returns LINK_INVALID_PARAMETER; so does
 //   rate 0.
-// - One overlapped read is kept waiting on the port. It completes as soon as
-//   a byte arrives (the port's timeouts make a read return at once with what
-//   is there, and otherwise wait for the first byte), or empty after a while.
-//   EventHandle is its event: signalled when bytes came in; Service,
-//   GetStatus and ReadBytes move them into a user-space queue and start the
-//   next read. GetStatus reports the exact queue count (the transmit count
-//   and any line errors come from ClearCommError); ReadBytes never blocks.
+// - Reads return at once with what has arrived. An overlapped WaitCommEvent
+//   for EV_RXCHAR is kept waiting on the port; EventHandle is its event,
+//   signalled when bytes came in. Service, GetStatus and ReadBytes read what
+//   has arrived into a user-space queue and start the next wait. GetStatus
+//   reports the exact queue count (the transmit count and any line errors
+//   come from ClearCommError); ReadBytes never blocks.
 // - WriteBytes waits until the bytes are with the driver, at most a few
 //   seconds.
 // - DTR and RTS through EscapeCommFunction; PurgeBuffers through PurgeComm
-//   (a receive purge also drops the waiting read's bytes and the queue).
+//   (a receive purge also drops the queue).
 // - When the port goes away (converter unplugged) the device turns dead:
 //   every operation returns non-zero and does nothing, the queue is empty,
 //   and the event is never signalled again.
@@ -66,10 +65,11 @@ private:
     struct Io;
     explicit ComDevice(std::unique_ptr<Io> io);
 
-    // Takes the bytes of completed reads into the queue and keeps a read
-    // waiting. Returns LINK_OK, or the status of the failure.
+    // Reads what has arrived into the queue and keeps a wait for the next
+    // byte on the port. Returns LINK_OK, or the status of the failure.
     uint32_t Collect();
-    uint32_t StartRead();
+    // Reads what has arrived into the queue.
+    uint32_t Drain();
     // Records a failure of system error `error`; a lost port makes the
     // device dead.
     uint32_t Fail(uint32_t error);

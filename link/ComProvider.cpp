@@ -169,10 +169,13 @@ std::unique_ptr<LinkProvider> MakeComPortProvider(const std::string& port) {
         std::vector<FtdiComPort> ports;
         const std::string name = ComPortName(port);
         if (!name.empty()) {
-            // The system knows the name while the device is there.
-            wchar_t target[1024];
-            if (!QueryDosDeviceW(Widen(name).c_str(), target, sizeof target / sizeof target[0])) {
-                *reason = port + ": " + SystemMessage(GetLastError());
+            // Is the port there? An open without access rights touches
+            // nothing; a port another program has open is there too.
+            HANDLE h = CreateFileW(Widen(ComDevicePath(name)).c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            if (error != ERROR_SUCCESS && error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+                *reason = port + ": " + SystemMessage(error);
                 return ports;
             }
         }
