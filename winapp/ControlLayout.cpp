@@ -5,7 +5,7 @@
 
 namespace {
 
-bool SameFont(const FontSpec& a, const FontSpec& b) {
+bool SameFont(const FontChoice& a, const FontChoice& b) {
     return a.face == b.face && a.pixels == b.pixels && a.bold == b.bold && a.charset == b.charset;
 }
 
@@ -41,7 +41,7 @@ ControlLayout::~ControlLayout() {
 }
 
 HWND ControlLayout::Add(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id,
-                        const PixelBox& box, const FontSpec& font, COLORREF textColour, COLORREF background) {
+                        const PixelBox& box, const FontChoice& font, COLORREF textColour, COLORREF background) {
     const DWORD exStyle = wcscmp(className, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
     const bool label = wcscmp(className, L"STATIC") == 0;
     if (label) style = (style & ~SS_TYPEMASK) | SS_OWNERDRAW;
@@ -54,10 +54,10 @@ HWND ControlLayout::Add(HWND parent, const wchar_t* className, const std::wstrin
     return control;
 }
 
-HFONT ControlLayout::FontFor(const FontSpec& spec) {
+HFONT ControlLayout::FontFor(const FontChoice& font) {
     for (const Font& f : fonts_)
-        if (SameFont(f.spec, spec)) return f.handle;
-    fonts_.push_back({spec, MakeFont(spec, dpi_)});
+        if (SameFont(f.font, font)) return f.handle;
+    fonts_.push_back({font, MakeFont(font, dpi_)});
     return fonts_.back().handle;
 }
 

@@ -41,7 +41,7 @@ public:
     ControlLayout& operator=(const ControlLayout&) = delete;
 
     HWND Add(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, int id, const PixelBox& box,
-             const FontSpec& font, COLORREF textColour = kSystemColour, COLORREF background = kSystemColour);
+             const FontChoice& font, COLORREF textColour = kSystemColour, COLORREF background = kSystemColour);
     void Apply(int dpi);
     void Grow(HWND control, int limit);
     HBRUSH Colours(HWND control, HDC dc);
@@ -55,17 +55,17 @@ private:
         HWND window;
         bool label;
         PixelBox box;  // at 96 dpi
-        FontSpec font;
+        FontChoice font;
         COLORREF text, background;
         HBRUSH brush;
         int growLimit;  // 0: keeps its width
     };
     struct Font {
-        FontSpec spec;
+        FontChoice font;
         HFONT handle;
     };
 
-    HFONT FontFor(const FontSpec& spec);
+    HFONT FontFor(const FontChoice& font);
     void Place(Entry& entry);
 
     std::vector<Entry> entries_;

@@ -49,8 +49,8 @@ constexpr COLORREF kNavy = RGB(0x00, 0x00, 0x80);
 constexpr COLORREF kRed = RGB(0xFF, 0x00, 0x00);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 
-const FontSpec kWindowFont{Face::PGothic, 12};
-const FontSpec kGothic12{Face::Gothic, 12};
+const FontChoice kWindowFont{Face::PGothic, 12};
+const FontChoice kGothic12{Face::Gothic, 12};
 
 constexpr DWORD kLabel = SS_NOPREFIX;
 

@@ -38,8 +38,8 @@ constexpr COLORREF kBlack = RGB(0x00, 0x00, 0x00);
 constexpr COLORREF kBlue = RGB(0x00, 0x00, 0xFF);
 constexpr COLORREF kGreen = RGB(0x00, 0x80, 0x00);
 
-const FontSpec kKeyFont{Face::PGothic, 16};
-const FontSpec kSmallFont{Face::PGothic, 12};
+const FontChoice kKeyFont{Face::PGothic, 16};
+const FontChoice kSmallFont{Face::PGothic, 12};
 
 // Where key button `n` (1..41) sits.
 PixelBox KeyPlace(int n) {

@@ -4,7 +4,7 @@
 // one of the same pitch.
 //
 // Contract
-// - A FontSpec names a face, a character height in 96-dpi pixels, the weight
+// - A FontChoice names a face, a character height in 96-dpi pixels, the weight
 //   and the character set; MakeFont creates it at `dpi` (the caller deletes
 //   it with DeleteObject).
 #pragma once
@@ -13,11 +13,11 @@
 
 enum class Face { PGothic, Gothic };
 
-struct FontSpec {
+struct FontChoice {
     Face face = Face::PGothic;
     int pixels = 12;
     bool bold = false;
     BYTE charset = SHIFTJIS_CHARSET;
 };
 
-HFONT MakeFont(const FontSpec& spec, int dpi);
+HFONT MakeFont(const FontChoice& font, int dpi);
