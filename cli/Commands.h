@@ -9,6 +9,7 @@
 #include "cli/WriteSummary.h"
 #include "core/WriteOutcome.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ ConsoleForm::Verbosity VerbosityOf(const CliArgs& args);
 std::string PortOf(const LinkChoice& link, const ConsoleForm& form);
 int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
                   const std::function<std::string(const WriteSummary&)>& line = {});
+// The link of a write or an erase installed, then connected as at start-up.
+// On a failure `s` holds the link-failed outcome and its exit status (and,
+// when the link was installed, the time since `start` and the port), and
+// the result is false.
+bool ConnectForSummary(const LinkChoice& link, ConsoleForm& form, const CliArgs& args, WriteSummary& s,
+                       std::chrono::steady_clock::time_point start);
 
 // A write of one board, or a gang write (cli/GangWrite.h).
 int RunWrite(const CliArgs& args);

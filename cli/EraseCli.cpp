@@ -66,19 +66,7 @@ int RunErase(const CliArgs& args) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
 
-    std::string linkError;
-    if (int status = InstallLink(link, &linkError); status != kLinkReady) {
-        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
-        summary.exitStatus = status;
-        return ReportSummary(args, form, summary, EraseLine);
-    }
-    if (!ConnectAsStartUp(form, args)) {
-        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
-        summary.elapsedSeconds = elapsed();
-        summary.port = PortOf(link, form);
-        summary.exitStatus = ExitStatusOf(summary.outcome);
-        return ReportSummary(args, form, summary, EraseLine);
-    }
+    if (!ConnectForSummary(link, form, args, summary, start)) return ReportSummary(args, form, summary, EraseLine);
     summary.port = PortOf(link, form);
     form.CheckStop();  // a signal during the connection: the erase does not begin
 

@@ -99,6 +99,24 @@ std::string PortOf(const LinkChoice& link, const ConsoleForm& form) {
     return form.SerialShown();
 }
 
+bool ConnectForSummary(const LinkChoice& link, ConsoleForm& form, const CliArgs& args, WriteSummary& s,
+                       std::chrono::steady_clock::time_point start) {
+    std::string linkError;
+    if (int status = InstallLink(link, &linkError); status != kLinkReady) {
+        s.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
+        s.exitStatus = status;
+        return false;
+    }
+    if (!ConnectAsStartUp(form, args)) {
+        s.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
+        s.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        s.port = PortOf(link, form);
+        s.exitStatus = ExitStatusOf(s.outcome);
+        return false;
+    }
+    return true;
+}
+
 int ReportSummary(const CliArgs& args, ConsoleForm& form, WriteSummary& s,
                   const std::function<std::string(const WriteSummary&)>& line) {
     form.Finish();
@@ -266,19 +284,7 @@ int RunWrite(const CliArgs& args) {
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::string linkError;
-    if (int status = InstallLink(link, &linkError); status != kLinkReady) {
-        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed, linkError);
-        summary.exitStatus = status;
-        return Finish();
-    }
-    if (!ConnectAsStartUp(form, args)) {
-        summary.outcome = WriteOutcome::Of(WriteResult::LinkFailed);
-        summary.elapsedSeconds = elapsed();
-        summary.port = PortOf(link, form);
-        summary.exitStatus = ExitStatusOf(summary.outcome);
-        return Finish();
-    }
+    if (!ConnectForSummary(link, form, args, summary, start)) return Finish();
     summary.port = PortOf(link, form);
 
     const VerifyMode mode = VerifyModeOf(args);

@@ -5,6 +5,7 @@
 #include "monitor/Monitor.h"
 #include "session/Session.h"
 #include "winapp/Dpi.h"
+#include "winapp/FormWindow.h"
 #include "winapp/ImageFileDialog.h"
 #include "winapp/MonitorWindow.h"
 #include "winapp/Text.h"
@@ -54,27 +55,21 @@ const FontChoice kGothic12{Face::Gothic, 12};
 
 constexpr DWORD kLabel = SS_NOPREFIX;
 
-void RegisterOnce(WNDPROC procedure) {
+// The common controls (the progress bar) once, then the window's class.
+void RegisterOnce() {
     static bool done = false;
-    if (done) return;
-    done = true;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);
+    if (!done) {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        done = true;
+    }
+    RegisterFormClass(kClassName, &FormWindowProc<TForm1>);
 }
 
 }  // namespace
 
 TForm1::TForm1() : Places(DefaultSettingsPlaces()) {
-    RegisterOnce(&TForm1::WindowProc);
+    RegisterOnce();
     // 1. The window itself, at its place scaled for the monitor there.
     const POINT given{kLeft, kTop};
     const int dpi = DpiAt(given);
@@ -154,16 +149,6 @@ int TForm1::RunMessageLoop() {
         DispatchMessageW(&msg);
     }
     return static_cast<int>(msg.wParam);
-}
-
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self || !self->Handle) return DefWindowProcW(window, message, wParam, lParam);
-    return self->OnMessage(message, wParam, lParam);
 }
 
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 
 #include "monitor/Monitor.h"
 #include "winapp/Dpi.h"
+#include "winapp/FormWindow.h"
 #include "winapp/Text.h"
 
 #include <uxtheme.h>
@@ -56,21 +57,6 @@ std::wstring KeyCaption(int n) {
     return std::wstring(1, static_cast<wchar_t>(KeyByte(n, false)));
 }
 
-void RegisterOnce(WNDPROC procedure) {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);
-}
-
 std::wstring TextOf(HWND control) {
     const int length = GetWindowTextLengthW(control);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -89,7 +75,7 @@ int Breaks(const std::wstring& text) {
 }  // namespace
 
 TForm2::TForm2(FormCore& mainForm) : form_(mainForm) {
-    RegisterOnce(&TForm2::WindowProc);
+    RegisterFormClass(kClassName, &FormWindowProc<TForm2>);
     // 1. The window: caption and place; it stays hidden until VIEW.
     const POINT given{kLeft, kTop};
     const int dpi = DpiAt(given);
@@ -139,16 +125,6 @@ TForm2::~TForm2() {
 SIZE TForm2::Relayout(int dpi) {
     layout_.Apply(dpi);
     return OuterSize(ScaleToDpi(kClientWidth, dpi), ScaleToDpi(kClientHeight, dpi), kStyle, 0, dpi);
-}
-
-LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TForm2*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self || !self->Handle) return DefWindowProcW(window, message, wParam, lParam);
-    return self->OnMessage(message, wParam, lParam);
 }
 
 LRESULT TForm2::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -59,7 +59,8 @@ public:
     void ButtonClick(int n);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <class Form>
+    friend LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     SIZE Relayout(int dpi);
     void DrawBlueButton(const DRAWITEMSTRUCT& item);

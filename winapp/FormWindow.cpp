@@ -1,0 +1,18 @@
+#include "winapp/FormWindow.h"
+
+#include <set>
+#include <string>
+
+void RegisterFormClass(const wchar_t* className, WNDPROC procedure) {
+    static std::set<std::wstring> registered;
+    if (!registered.insert(className).second) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = className;
+    RegisterClassExW(&wc);
+}
