@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file dialog of a write (OpenDialog1): it asks for the image file.
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window "Q.X.A" (Form1): heading, status line, FWRITE, progress
 // bar, Sound option, serial number and VIEW, and the 100 ms Timer1 that is
 // the clock of every wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor window "SIO MONITOR & KEYBOARD" (Form2): the display of what
 // the target program sends, an on-screen keyboard of 41 character keys, the
 // "small letter" box, MON.CLR and CPU_RESET.

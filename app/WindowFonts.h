@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window faces. The layout names the Windows faces "ＭＳ Ｐゴシック"
 // (proportional) and "ＭＳ ゴシック" (fixed pitch); on Linux they are
 // substituted by IPAPGothic and IPAGothic (package fonts-ipafont-gothic).

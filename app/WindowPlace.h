@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a window goes on the screen: at its given place where that fits, else
 // moved just enough to lie inside the screen's available area.
 //

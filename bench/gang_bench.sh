@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes one image to one simulated board, then to N boards at once with a
 # gang write (each board in a child process of its own), on real time, and
 # prints the two elapsed times side by side with their ratio and the CPU time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the production database adds to a board's write, on the database
 // named by DB (an SQLite file or a postgresql:// URI):
 //   open   a single write's whole share: the database opened (schema check,

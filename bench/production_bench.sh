@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The time the production database adds to one board's write, on SQLite and
 # on PostgreSQL (a private server, started here in a temporary folder on a
 # Unix socket and stopped at the end), against the time of the write itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a file of a full image several times, as S-records, as Intel HEX and
 // as an ELF executable, and prints the time per read and the rate of each.
 // The image is the largest one the flash image holds with its trailer

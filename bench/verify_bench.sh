@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the verify costs: writes random images of a few sizes to the simulated
 # board on real time through the command line at 38400 bit/s and prints, for
 # each: the elapsed time of the plain write, the time its blocks need on the

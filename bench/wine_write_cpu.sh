@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The CPU time of the Windows build's write under Wine, against the
 # simulated board served on a pty (`sim --pty`, the Linux build) through
 # Wine's COM5, with a long erase: the time the chip is silent is where a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes images to the simulated board on real time through the command line,
 # each at the default 38400 bit/s and at --rate fastest, with and without
 # --skip-blank, and prints for each write: the elapsed time, the time the

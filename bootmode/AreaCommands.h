@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of the programming/erasing state that look at the flash
 // instead of changing it: the user-area inquiry (0x25), the user-area sum
 // (0x4B), the blank check (0x4D) and the memory read (0x52). They are valid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot-mode reply wait: poll the converter's receive queue until a reply
 // is recognised or the tick countdown runs out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bit rates of a write's programming phase, computed before the target is
 // touched: what the chip makes of a rate it is told, what the converter makes
 // of the chip's real rate, and whether the two ends then talk reliably.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot-mode command sequence that follows a confirmed bit-rate
 // adjustment: device inquiry with the device check, device selection, clock
 // mode, ratio and frequency inquiries, the new bit rate on both sides, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The check after a write that the target's flash holds what was meant to be
 // there, and the blank check after an erase.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's bit rate, kept in one place.
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The target's restart through the converter's modem-control lines, wired as
 // form.Wiring says (core/LineWiring.h). On the usual board DTR is the restart
 // line and RTS chooses, at the restart, between the chip's boot mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The write command behind FWRITE: restart the target, put it into boot mode,
 // adjust the bit rate, run the boot-mode sequence, transfer the image and
 // restart the target into its new program.

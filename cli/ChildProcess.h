@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A writer started as a child process of a gang write, with its standard
 // output, its standard error and its event channel each on a pipe that the
 // parent reads. One file per platform: fork and exec on Linux, CreateProcess

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: `h8sxwriter COMMAND ...` runs without Qt widgets and
 // without a display, on the same core as the GUI.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's grammar: `h8sxwriter [LINK] COMMAND [ARGS] [OPTIONS]`,
 // and the window's `h8sxwriter [LINK]`. Which options there are, what they
 // take and which commands accept them is the table of cli/CliOptions.h.

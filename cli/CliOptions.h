@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's vocabulary: every command and every option, each
 // declared once in one table.
 //

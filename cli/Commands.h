@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of the command line, each run on parsed arguments; the result
 // is the exit status: 0 success, 1 a failure of the target or the link, 2 a
 // usage or file error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `erase`: erases the target's flash on purpose, with the write's own way in
 // and out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one wait of the command line's event loop: until the converter has
 // something new, a watched input is ready, a stop signal arrives, or the
 // time is up. One file per platform: ppoll on descriptors on Linux,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A gang write: one FILE into several boards at once, each on its own
 // converter (`write FILE --port A --port B ...`, `--all`, or `--sim`
 // repeated for simulated boards).

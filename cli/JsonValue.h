@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small JSON reader for what the writer itself prints: the summary of a
 // write and the progress events a gang write's children send their parent.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one writer of the JSON that the program prints: a write's summary, the
 // array of a gang write's summaries, and the events a gang write's children
 // send their parent.

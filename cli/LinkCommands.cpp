@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `reset`, `list` and `sim`: the small commands around the link.
 #include "cli/Commands.h"
 #include "cli/ConsoleForm.h"

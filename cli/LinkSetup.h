@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link of a command: checks the options, installs the provider that
 // --port, --sim or the default scan asks for, and connects as the main
 // window's start-up does. Every error is printed once, on standard error, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `monitor`: the terminal serial monitor.
 //
 // It connects as the start-up does, with the connection's messages on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's side of production writes: the database opened and
 // every board's value reserved before any board is touched, each attempt on
 // record afterwards; and the commands `log` and `series`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text of the command line's progress bar: a bar, the percentage, the
 // bytes done of the total, the rate and the time left, e.g.
 //   [##########..........]  50%  2.0/4.0 KiB  3.9 KiB/s  0:01 left

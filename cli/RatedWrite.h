@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The write of `write --rate`: the write command at one rate, or, with the
 // fallback, at each of a list of rates from the highest down until one works.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `rates [--clock MHZ]`: the bit rates that the chip and the converter can
 // both use with that input clock, the fastest first, with the chip's setting
 // and error, the converter's rate and error (both against the rate told), how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The standard descriptors 0, 1 and 2 held open before the program opens
 // anything.
 //

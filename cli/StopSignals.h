@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SIGINT, SIGTERM and SIGHUP as a request to stop, for the commands that end
 // cleanly instead of dying at once. On Windows the console's control events
 // stand for them: Ctrl-C is SIGINT, Ctrl-Break SIGBREAK, and closing the

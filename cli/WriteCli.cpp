@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `write FILE`: programs an S-record, Intel HEX or (with --format bin) raw
 // binary file, as FWRITE does, with the file read
 // and checked before anything touches the converter.

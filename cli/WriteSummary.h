@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a command-line write in one record: what was written where, how
 // it ended (the core's WriteOutcome), how long it took and what state the
 // board was left in. The write prints it as one summary line, or with --json

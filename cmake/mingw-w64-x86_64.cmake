@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the posix
 # thread model: std::thread and std::mutex need it). Used by
 # scripts/build-windows: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake

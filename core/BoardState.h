@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a write left the target with, told from its outcome: for the summary
 // of the command line and for the word the window leaves on standard error
 // when it is closed during a write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "core/FormCore.h"
 
 void FormCore::WaitForTicks(int32_t n) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state that every part of the writer shares, and the small interface
 // through which the layers above reach whatever front end hosts them (the Qt
 // window, the command line, a test with virtual time). Nothing here knows a

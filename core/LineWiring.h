@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a board's restart and mode inputs hang on the converter's modem lines,
 // and how long its restart takes: the wiring the restart sequences
 // (bootmode/ResetLines.h) drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a write ended, for the front ends to act on (the command line's exit
 // status, for one). The status line has shown the matching text already; the
 // outcome carries it too, with the stage the write had reached.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes examples/blink.mot, a small firmware image for the demo: 4096 bytes of
 # deterministic data laid out like a program for the H8SX/1622 in advanced
 # mode, as Motorola S-records (an S0 header, S2 data records of 32 bytes with

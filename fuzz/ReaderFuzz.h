@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The check behind the image readers' fuzz targets (srecord_fuzz, hex_fuzz,
 // elf_fuzz): one input, read as one format in several ways that must give
 // the same result.

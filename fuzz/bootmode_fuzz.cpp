@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target for the boot-mode exchange of a write.
 //
 // The write command runs on the recording fake driver and a virtual-time

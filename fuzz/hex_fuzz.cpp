@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target for the Intel HEX reader: fuzz/ReaderFuzz.h has the checks.
 #include "ReaderFuzz.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target for the command line's parsers: the simulated board's options
 // (--sim=KEY=VALUE,...), the command line's grammar and the window's link
 // options.

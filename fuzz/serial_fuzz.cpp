@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target for a board's value: the --serial place (ADDR[:FORMAT]), the
 // --serial-list reader and the patch of a value into the image.
 //

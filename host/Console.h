@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's console: whether a standard descriptor is an interactive
 // terminal, how wide it is, and standard input for the serial monitor.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files and folders of the host system, named by UTF-8 paths on every
 // platform. On Windows each path is widened to UTF-16 for the system's wide
 // calls, so a file under a Japanese folder name opens; elsewhere the bytes go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A regular file held by this process alone for reads and writes at any
 // offset: the simulated board's flash file. Linux holds it with an exclusive
 // advisory lock (flock), Windows by opening it without sharing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text at the boundary of the Windows API: the program keeps UTF-8
 // everywhere, the system's wide calls take UTF-16.
 //

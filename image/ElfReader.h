@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside image/: the ELF reader. ImageReader.cpp collects an ELF file's bytes
 // and hands them over whole; this reads them into the image through the
 // shared ImageFill.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flat image of the target's flash that a write programs: one fixed
 // buffer in which offset i holds the byte for flash address i.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a firmware file into a FlashImage in one pass: Motorola S-records,
 // Intel HEX, ELF executables or raw binary.
 //

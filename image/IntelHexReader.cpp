@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Intel HEX records (image/ImageReader.h describes what is accepted).
 #include "image/RecordLines.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programming phase of a write: sends a FlashImage to the target's boot
 // program in 128-byte programming commands, each acknowledged before the
 // next, then the end-of-programming command, and reports the outcome.

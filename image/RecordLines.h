@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside image/: the parts the readers share. ImageFill places data into the
 // image and decides the outcome; SRecordLines and IntelHexLines turn one text
 // line each into calls to it. The line splitting, the format choice and the

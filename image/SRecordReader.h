@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Motorola S-record reader (image/ImageReader.h has the shared rules,
 // the other formats and the memory entry point).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The transfer phase of a write: file choice, reading the file (S-records or
 // Intel HEX, chosen by its content) into the flash image, block programming and the end command.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One COM port of Windows as a converter of the driver layer: an FTDI
 // converter under FTDI's virtual COM port driver, or any other serial port.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Providers of Windows COM ports for the driver layer (link/SystemPorts.h
 // on Windows).
 //

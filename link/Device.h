@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One opened converter behind the driver layer. A backend (the tty backend,
 // the simulated board) implements this; the free functions of link/Driver.h
 // dispatch to it. Methods follow the contracts given in link/Driver.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver layer: the fourteen operations every part of the writer uses to
 // reach the USB serial converter, plus the two globals that go with them.
 //

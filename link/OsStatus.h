@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Translation of operating-system errors into driver statuses. The tty
 // backend calls this at the one place an OS call fails, so callers above the
 // driver layer only ever see a LinkStatus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where converters come from: the listing and the open of the driver layer.
 // Exactly one provider is installed at a time; the program installs it at
 // start-up from its command line (--port, --sim, or the default scan for FTDI

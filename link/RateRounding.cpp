@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/RateRounding.h"
 
 bool RateWithinRounding(uint32_t asked, uint32_t got) {

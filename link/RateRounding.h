@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How far a converter may round a bit rate, for every serial backend: each
 // sets a rate, reads back what the driver took, and refuses a rate that came
 // back as another one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding FTDI USB serial converters through sysfs.
 //
 // The kernel's ftdi_sio driver gives every converter a tty named ttyUSB<n>.

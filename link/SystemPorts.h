@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial ports of the system the program runs on, as providers of the
 // driver layer. Each platform has one implementation, chosen by the build:
 // the tty backend on Linux (link/TtyProvider.h), the COM-port backend on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One serial tty as a converter of the driver layer: an FTDI converter under
 // the kernel's ftdi_sio driver (/dev/ttyUSB<n>), any other serial tty, or a
 // pseudo-terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Providers of real serial ports for the driver layer.
 //
 // MakeTtyProvider: every FTDI converter the kernel's ftdi_sio driver shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bit rates of a tty through the kernel's termios2 interface (TCGETS2 and
 // TCSETS2), which carries the rate as a number: with BOTHER any rate reaches
 // the driver as asked, not only the ones the Bnnn constants name.

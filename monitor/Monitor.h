@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's commands without any toolkit: VIEW's link logic, the on-screen
 // keyboard's byte table, SendKey and CPU_RESET. The monitor window
 // (app/MonitorWindow.h) and the main window's VIEW button call these.

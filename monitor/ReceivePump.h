@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's receive pump, the first part of every tick (session/Session.h).
 //
 // Contract

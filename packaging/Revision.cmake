@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes OUT, a C++ source defining BuildRevision(): the `git describe` of
 # SOURCE_DIR when it is the top of a git work tree, else an empty string (a
 # build from a tarball). The file is rewritten only when the text changes, so

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks what the bash completion offers at a few points of a command line.
 #   check-completion.sh COMPLETION_SCRIPT
 set -u

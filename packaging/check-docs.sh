@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks that every command that the program's --help lists has an entry in
 # the manual page and is offered by the bash completion. (The options are
 # checked against the option table itself by tests/cli/OptionTableTest.cpp.)

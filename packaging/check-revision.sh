@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks Revision.cmake: a git work tree gives its describe text, a tree
 # without git (a tarball) an empty revision, also when unpacked inside some
 # other work tree.

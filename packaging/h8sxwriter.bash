@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # bash completion for h8sxwriter: its commands, options, S-record files,
 # serial devices and the keys of --sim=KEY=VALUE,...
 

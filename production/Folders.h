@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Folders for the files of the production database and its journal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The local journal: the records and value outcomes that a database could
 // not take after a board was written, kept in a file until a later run
 // reaches that database and delivers them.

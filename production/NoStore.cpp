@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production database in a build without SQLite and libpq (the Windows
 // build): every use is refused with the reason.
 #include "production/OpenStore.h"

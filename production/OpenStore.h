@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opens the production store at a place (production/StorePlace.h): the
 // SQLite file or the PostgreSQL server, its schema created on first use.
 //

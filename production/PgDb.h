@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production store's PostgreSQL backend (libpq), for a line of stations
 // sharing one server.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which process holds a reservation, told apart from a later process that
 // happens to get the same number: the process id and the time the system
 // started it, "4711:123456" (the start in clock ticks since boot).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A production write's use of the database: the checks before it, a value
 // for each board, and each board's attempt on record.
 //

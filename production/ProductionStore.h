@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production database: the series that hand out board values and the
 // record of every write attempt, behind one interface with two backends
 // (an SQLite file and a PostgreSQL server, production/OpenStore.h).

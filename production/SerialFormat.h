@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a board's serial value is laid out in flash: `--serial ADDR[:FORMAT]`.
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pre-assigned per-board values: `--serial-list FILE`, one value a line.
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A board's value patched into the flash image before the board is written.
 //
 // Contract

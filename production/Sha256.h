@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SHA-256 of a byte range, for the record of which image a board was given.
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The little the production store needs of an SQL database, so that one
 // store (production/SqlStore.h) runs on SQLite and on PostgreSQL alike.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production store on any SqlDb (production/SqlDb.h): the tables, their
 // schema version, and every operation of ProductionStore in SQL.
 //

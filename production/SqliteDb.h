@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production store's SQLite backend: one database file, shared by the
 // processes of one station through SQLite's own locking.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the production database is: --db, else H8SXWRITER_DB, else the
 // SQLite file in the user's data folder; and the journal file beside it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Times as the production record writes them: UTC, ISO 8601, to the second
 // ("2026-12-13T01:30:00Z"), so that texts sort as the times do.
 //

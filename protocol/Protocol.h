@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes of the H8SX boot-mode serial protocol, named once for the host
 // side (bootmode/, image/) and the simulated chip (sim/); this folder depends
 // on nothing, so both may include it.

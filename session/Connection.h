@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up connection: the settings file "vkp1622.par" and the opening of
 // the first converter by its serial number.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the file dialog of a write offers, in every window (the Qt one and the
 // Win32 one): its title and its filter entries.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which converters the program talks to, as chosen on its command line by
 // the link options (their words are read by the command line's grammar,
 // cli/CliArgs.h):

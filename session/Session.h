@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The layer that knows every subsystem and puts them together for the front
 // ends (the window, the command line, the tests): the 100 ms tick and the
 // write with the file chosen by the user.

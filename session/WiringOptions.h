@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The small options file beside the settings file, "h8sxwriter.options",
 // which keeps a board's wiring for the window (and for every command that
 // does not name one itself):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time for the simulated board: real time for the demo and the command line,
 // virtual time in tests (the test host moves it forward).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated H8SX/1622 target board: a discrete-event model of the whole
 // path behind the driver layer, made of three parts:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated H8SX/1622: its boot program with the fault injection of the
 // options, and the user program that runs from a programmed flash.
 //

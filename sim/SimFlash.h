@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated chip's flash: its bytes, kept in a file when a path is given
 // (loaded at construction, every change written through at once), so a later
 // run meets what an earlier one programmed.

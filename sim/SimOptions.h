@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Options of the simulated board, as given on the command line with
 // --sim=KEY=VALUE,KEY=VALUE,... (the README lists the keys).
 //

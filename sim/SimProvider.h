@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated board as a backend of the driver layer: a provider that lists
 // one converter and opens it onto the board model.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated board on a pseudo-terminal, for end-to-end runs of the tty
 // backend: `h8sxwriter sim --pty LINK` makes LINK a symlink to the slave of a
 // new pty and serves the board on the master on real time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial line of the simulated board with the converter's host side: the
 // host's bit rate and framing, its receive queue, DTR and RTS, the count of
 // driver calls (for the unplug fault), and the bytes on their way in either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kept apart from <termios.h>: the kernel's termios2 and the C library's
 // termios cannot share a translation unit.
 #include "sim/TtyLineSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line settings a tty holds, read with the kernel's own termios layout so
 // that any bit rate (standard or not) comes back as a number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the simulated board's user program reports about the flash: the size of
 // the programmed image and a 16-bit sum of its bytes, sent as one banner line
 // after every restart into the user program. The command line and tests

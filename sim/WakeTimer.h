@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A one-shot timer that an event loop can wait on with the converter's
 // other events: a timer descriptor on Linux (readable when it expires), a
 // waitable timer object on Windows (signalled when it expires). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The child controls of a Win32 window with their places, faces and colours
 // at 96 dpi, laid out again at the window's resolution whenever it changes.
 //

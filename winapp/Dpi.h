@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's resolution for the Win32 windows. The executable declares
 // itself per-monitor DPI-aware in its manifest, so the system draws nothing
 // blurred and leaves the scaling to the windows: they lay themselves out

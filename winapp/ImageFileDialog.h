@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file dialog of a write (OpenDialog1) on Windows: the system's open
 // dialog asking for the image file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text of the windows beyond UTF-8 and UTF-16 (host/Win32Text.h).
 //
 // Contract

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faces of the Win32 windows: "ＭＳ Ｐゴシック" (proportional) and
 // "ＭＳ ゴシック" (fixed pitch), the Japanese Gothic faces of every
 // Japanese-capable Windows; where a face is missing the system substitutes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The arithmetic of the Win32 windows' places and sizes, free of the Win32
 // API so that it is tested on every platform.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // h8sxwriter.exe: with a command it is the command line; without one it
 // opens the two windows on the link that --port COMn or --sim[=...] chose.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Assembles and links bench/sparse/sparse.s with the H8/300 cross binutils
 # and writes its S-records (objcopy -O srec: S2 records, an S8 end record).
 # With a second file name it also writes the same program as an ELF

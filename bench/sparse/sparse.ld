@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* Places the sections of sparse.s where a program for the H8SX/1622 has
    them: vectors at 0, code behind them, constants at 0x4000, a table at
    0x10000. The H8/300 binutils link for the H8S here (their linker cannot

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
 ; A sparse program for the H8SX/1622 in advanced mode, laid out as a real one
 ; often is: the vector table at 0, the code behind it, constants at 0x4000
 ; and a table at 0x10000, with erased flash (0xFF) between them. The image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window, headless (QT_QPA_PLATFORM=offscreen).
 #include "app/ImageFileDialog.h"
 #include "app/MainWindow.h"

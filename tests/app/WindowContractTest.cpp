@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The windows' shared host-interface tests (support/WindowContract.h) run
 // against the Qt window, headless (QT_QPA_PLATFORM=offscreen).
 #include "app/MainWindow.h"

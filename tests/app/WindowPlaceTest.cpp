@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The windows' places: kept where they fit, moved just inside the screen's
 // available area where they do not.
 #include "app/WindowPlace.h"

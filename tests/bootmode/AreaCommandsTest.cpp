@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The read-only commands of the programming/erasing state against the
 // recording fake driver, on virtual time: their frames, and how each kind of
 // wrong or missing reply is judged.

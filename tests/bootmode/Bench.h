@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test bench for the write command on the recording fake driver: an opened
 // fake converter, a virtual-time form that marks every tick in the call log
 // and counts transfers, and a scripted chip that answers the host's bytes.

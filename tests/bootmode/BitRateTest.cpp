@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rate computation of a write: the chip's divider setting and its error,
 // the converter's rate, and which rates are usable.
 #include "bootmode/BitRate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verify after a write and the blank check, against the recording fake
 // driver on virtual time. The fake chip's flash is programmed by the real
 // block programming first, so what the verify expects is checked against what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The write command against the simulated board on virtual time.
 #include "bootmode/WriteCommand.h"
 #include "support/SimScope.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What users bring to the commands, end to end: write then watch, a board
 // wired otherwise, a converter named by its serial number, an erase that
 // reports as a write does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the end-to-end tests of the commands share: the simulated board's
 // options, small S-record files and checks of the flash a write left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands end to end, through the real executable on real time. The
 // simulated board is given a small erase time and small files, so a whole
 // write takes about a second.

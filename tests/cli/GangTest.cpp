@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gang writes end to end: several simulated boards written by one command,
 // each by a child process of the real executable, on real time. The boards
 // get a short erase and small files so that a run takes a few seconds; the

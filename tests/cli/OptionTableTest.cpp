@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option table against what is derived from it: which commands accept an
 // option, the help texts, the gang child's command line, and the manual page
 // and bash completion, which must name what the table declares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Production writes end to end: a value per board from a series, every
 // attempt on record, through the real executable on simulated boards. On
 // SQLite always; on PostgreSQL when H8_TEST_PG_URI names a server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes at chosen bit rates on the simulated board, on virtual time.
 #include "cli/RatedWrite.h"
 

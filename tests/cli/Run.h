@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real h8sxwriter executable for the end-to-end tests: its output
 // captured, a time limit so that nothing hangs, and a spawned background
 // process (the pty board) that is stopped with SIGTERM.

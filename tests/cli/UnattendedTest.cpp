@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands as a careless script or a crowded production line starts
 // them: standard descriptors closed, a second process on the same port or
 // flash file, a flash file the board cannot use.

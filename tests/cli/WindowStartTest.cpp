@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's start without a display, and arguments it refuses, through the
 // real executable: each ends with status 2 and a plain message instead of the
 // toolkit's abort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An ELF executable written through the real executable: the sparse H8
 // program as ELF leaves the simulated board's flash exactly as its S-records
 // do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds small ELF32 files for the reader's tests: the ELF header, the
 // program header table right behind it, then each segment's file bytes in
 // table order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ELF reader: files from the tests' own generator (image/ElfFile.h) read
 // against the image the same data gives as S-records, the refusals, and the
 // sparse H8 program converted to ELF against its S-records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader front: Intel HEX, raw binary, the choice of reader by content,
 // and the memory entry point. (S-records have their own tests.)
 #include "SRecordText.h"

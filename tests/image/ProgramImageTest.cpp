@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Block programming against the recording fake driver, on virtual time.
 #include "image/ProgramImage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the image tests: S-record and Intel HEX lines built with
 // correct counts and checksums, temporary files, and reading a text through the file reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole writes on the simulated board, on virtual time: FWRITE's boot-mode
 // sequence, then the transfer of a chosen file.
 #include "SRecordText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files as objcopy and srec_cat write them, made from a binary at test time.
 // Each tool's cases are skipped when the tool is not installed.
 #include "SRecordText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole transfer phase: file choice, reading, programming.
 #include "image/TransferImage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A converter on the recording fake, opened, and a virtual-time form whose
 // beeps are written into the same log as the driver calls, so a test sees the
 // order of both.

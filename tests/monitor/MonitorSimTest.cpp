@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor against the simulated board on virtual time: the board's user
 // program sends a banner after each restart into it and echoes every byte.
 #include "monitor/Monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The local journal of records a database could not take.
 #include "production/Journal.h"
 #include "support/TempDir.h"

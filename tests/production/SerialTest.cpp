@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A board's value: its formats, the lists of pre-assigned values, and the
 // patch into the image.
 #include "production/SerialFormat.h"

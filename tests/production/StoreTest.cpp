@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The production store on SQLite, and on PostgreSQL as well when
 // H8_TEST_PG_URI names a server (tests/production/pg-test.sh starts one).
 #include "production/OpenStore.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The production database's tests against a real PostgreSQL server: a
 # private one, made with initdb in a temporary folder, listening only on a
 # Unix socket in that folder, and stopped (and removed) at the end.

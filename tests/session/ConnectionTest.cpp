@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "session/Connection.h"
 #include "support/FakeLink.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up connection against a real pseudo-terminal named with --port.
 #include "link/TtyProvider.h"
 #include "session/Connection.h"

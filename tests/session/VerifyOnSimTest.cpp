@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verify after a write and the erase with its blank check, on the
 // simulated board on virtual time: the host's commands against the board's
 // answers, with the image read and checked first as the command line does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The outcome of whole writes on the simulated board: what each way of ending
 // returns, with the stage and the message the status line showed.
 #include "core/BoardState.h"

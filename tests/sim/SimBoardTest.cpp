@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board around the boot program: reset and mode lines, the flash file,
 // the user program's figures, the options text, and the real-time device.
 #include "SimHost.h"

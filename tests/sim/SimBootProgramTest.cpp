@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot program's checks: checksums, addresses, erased areas, sequence,
 // bit rates on both ends of the wire, and the injected faults.
 #include "SimHost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted host for the board tests: frames out through the driver layer,
 // replies collected on the TestForm's virtual clock.
 #pragma once

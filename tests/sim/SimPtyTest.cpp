@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pty mode end to end: a child process serves the board on a pty, the test
 // drives it through the link with plain termios, on real time.
 #include "sim/SimPty.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot program's read-back commands: memory read, user-area sum and blank
 // checks, user-area information; and the weak-cell fault that only they
 // reveal.

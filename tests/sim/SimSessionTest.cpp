@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole boot-mode session against the board, on virtual time: bit-rate
 // adjustment, inquiries and selections, new bit rate, erase, user-MAT
 // selection, blocks and the end command, then the restart into the new

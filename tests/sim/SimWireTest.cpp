@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wire between converter and chip: the converter's rate rounding, the
 // tolerance of the two ends' rates, the line's rate limit, the chip's real
 // crystal, and the converter's latency.

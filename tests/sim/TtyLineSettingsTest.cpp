@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pty board reads the host's line settings with the kernel's termios2, so
 // a rate set through BOTHER comes back as the number the host asked for.
 // (No <termios.h> here: it cannot share a translation unit with termios2.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A chip in the programming/erasing state for the recording fake driver: it
 // programs 0x50 blocks into a flash array of its own and answers the
 // user-area inquiry, sum, blank check and memory read from it, and each reply can be replaced by a test. Replies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A recording fake of the driver layer: a provider with a fixed list of
 // converters and a device that logs every operation, returns scripted bytes
 // and can be told to fail. For tests of the callers' exact driver traffic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pseudo-terminal pair for tests of the tty backend: the backend opens the
 // slave by its path, the test plays the converter's far side on the master.
 // Waits here are on the descriptors (poll), bounded, never fixed sleeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Installs the simulated board on a TestForm's virtual clock for the length of
 // a test and opens it as the start-up connection does: DeviceHandle holds the
 // converter, the link runs at 19200 bit/s, 8N1. The board starts in its user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status texts a good write shows on its way to programming, for the
 // tests that compare a write's messages: the bit-rate adjustment, then the
 // boot-mode stages up to the user-area selection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A FormCore on virtual time for tests. Each pass of the message pump moves the
 // virtual clock to the next event: the next 100 ms tick, the next moment the
 // opened device changes by itself (LinkNextDue), or the next scheduled user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 128 bytes that the writer places right behind every image, written out
 // here independently of the code: five 0xFF, "QXA060220", then 0xFF.
 #pragma once

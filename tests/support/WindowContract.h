@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What both windows do through the host interface (FormCore), the Qt one in
 // app/ and the Win32 one in winapp/, as one set of tests run against each.
 // A window driver adapts a front end to the tests:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Win32 windows' layout: the controls at their 96-dpi places, faces and
 // captions, scaled by the monitor's resolution, and the windows kept inside
 // the work area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test helper run under the same Wine as the window: it finds a top-level
 // window by its exact caption and prints what the scripted tests need to
 // see and click, one line per window, in UTF-8:
