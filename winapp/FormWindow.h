@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the two windows share as Win32 windows of their own class.
 //
 // Contract
