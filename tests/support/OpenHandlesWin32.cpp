@@ -1,0 +1,9 @@
+#include "support/OpenHandles.h"
+
+#include <windows.h>
+
+int OpenHandles() {
+    DWORD n = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &n);
+    return static_cast<int>(n);
+}
