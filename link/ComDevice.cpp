@@ -72,20 +72,21 @@ std::string ComPortName(const std::string& port) {
 
 struct ComDevice::Io {
     HANDLE port = INVALID_HANDLE_VALUE;
-    OVERLAPPED read{};   // reads, which end at once with what has arrived
-    OVERLAPPED wait{};   // the waiting WaitCommEvent; its event wakes waiters
+    OVERLAPPED wait{};   // the waiting one-byte read; its event wakes waiters
+    OVERLAPPED read{};   // reads of what the driver holds, which end at once
     OVERLAPPED write{};
-    DWORD events = 0;      // what the waiting WaitCommEvent reports
-    bool waiting = false;  // a WaitCommEvent is waiting on the port
+    bool waiting = false;  // the one-byte read is waiting on the port
+    uint8_t first = 0;     // where it puts its byte
     uint8_t buffer[kReadBytes];
 
-    // Ends the waiting WaitCommEvent, if any.
-    void StopWaiting() {
-        if (!waiting) return;
+    // Ends the waiting read, if any; returns whether it had its byte.
+    bool StopWaiting() {
+        if (!waiting) return false;
         CancelIo(port);
         DWORD n = 0;
-        GetOverlappedResult(port, &wait, &n, TRUE);
+        const bool got = GetOverlappedResult(port, &wait, &n, TRUE) && n == 1;
         waiting = false;
+        return got;
     }
 
     ~Io() {
@@ -145,16 +146,14 @@ uint32_t ComDevice::Open(const std::string& port, std::unique_ptr<ComDevice>* ou
     dcb.StopBits = ONESTOPBIT;
     if (!SetCommState(io->port, &dcb)) return failed(GetLastError());
 
-    // 3. A read returns at once with what has arrived, even nothing; the
-    //    arrival of bytes is waited for with WaitCommEvent instead (a read
-    //    that waits for its first byte is not ended by every driver when
-    //    the byte comes: Wine's serial port keeps it waiting). Writes give
-    //    up after kWriteTimeoutMs.
+    // 3. Reads without a time limit: a read ends when it has all it asked
+    //    for. The waiting read asks for one byte; the others ask for what
+    //    the driver holds. (The timeouts that make a read end early differ
+    //    between drivers: Wine's serial port keeps such a read waiting when
+    //    bytes come.) Writes give up after kWriteTimeoutMs.
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!SetCommTimeouts(io->port, &timeouts)) return failed(GetLastError());
-    if (!SetCommMask(io->port, EV_RXCHAR)) return failed(GetLastError());
 
     std::unique_ptr<ComDevice> device(new ComDevice(std::move(io)));
     // 4. Lines low, as after a tty's open, and nothing left over from before.
@@ -184,15 +183,19 @@ uint32_t ComDevice::Fail(uint32_t error) {
     return StatusOf(error);
 }
 
+void ComDevice::Take(const uint8_t* bytes, size_t count) {
+    const size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
+    queue_.insert(queue_.end(), bytes, bytes + std::min(room, count));
+}
+
 uint32_t ComDevice::Drain() {
     for (;;) {
-        // Only what the driver holds is read: an overlapped read of an empty
-        // port waits for its first byte on some drivers (Wine's) whatever
-        // the timeouts say. ClearCommError also clears line errors (overrun,
-        // framing), which would otherwise stop the port.
+        // What the driver holds, and line errors (overrun, framing) cleared,
+        // which would otherwise stop the port.
         DWORD errors = 0;
         COMSTAT stat{};
         if (!ClearCommError(io_->port, &errors, &stat)) return Fail(GetLastError());
+        transmitQueue_ = stat.cbOutQue;
         if (stat.cbInQue == 0) return LINK_OK;
         ResetEvent(io_->read.hEvent);
         DWORD n = 0;
@@ -202,38 +205,39 @@ uint32_t ComDevice::Drain() {
             if (!GetOverlappedResult(io_->port, &io_->read, &n, TRUE)) return Fail(GetLastError());
         }
         if (n == 0) return LINK_OK;
-        const size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
-        queue_.insert(queue_.end(), io_->buffer, io_->buffer + std::min<size_t>(room, n));
+        Take(io_->buffer, n);
     }
 }
 
 uint32_t ComDevice::Collect() {
     if (dead_) return LINK_DEVICE_NOT_FOUND;
-    if (io_->waiting) {
-        DWORD n = 0;
-        if (!GetOverlappedResult(io_->port, &io_->wait, &n, FALSE)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_IO_INCOMPLETE) {
+    for (;;) {
+        if (io_->waiting) {
+            DWORD n = 0;
+            if (!GetOverlappedResult(io_->port, &io_->wait, &n, FALSE)) {
+                const DWORD error = GetLastError();
+                // Still waiting: nothing has arrived since the last read.
+                if (error == ERROR_IO_INCOMPLETE) return LINK_OK;
                 io_->waiting = false;
                 if (error != ERROR_OPERATION_ABORTED) return Fail(error);
+            } else {
+                io_->waiting = false;
+                Take(&io_->first, n);
             }
-        } else {
-            io_->waiting = false;
         }
+        if (const uint32_t status = Drain(); status != LINK_OK) return status;
+        // Wait for the next byte.
+        ResetEvent(io_->wait.hEvent);
+        DWORD n = 0;
+        if (!ReadFile(io_->port, &io_->first, 1, &n, &io_->wait)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING) return Fail(error);
+            io_->waiting = true;
+            return LINK_OK;
+        }
+        // A byte was there already: take it and the rest, and wait again.
+        Take(&io_->first, n);
     }
-    if (const uint32_t status = Drain(); status != LINK_OK) return status;
-    if (io_->waiting) return LINK_OK;
-    // Wait for the next byte. One that came between the read above and the
-    // start of the wait does not end the wait: read once more after it.
-    ResetEvent(io_->wait.hEvent);
-    io_->events = 0;
-    if (!WaitCommEvent(io_->port, &io_->events, &io_->wait)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) return Fail(error);
-        io_->waiting = true;
-    }
-    // Done at once, the event is set and the next Collect starts another.
-    return Drain();
 }
 
 uint32_t ComDevice::SetBaudRate(uint32_t rate) {
@@ -299,8 +303,12 @@ uint32_t ComDevice::PurgeBuffers(uint32_t mask) {
     if (rx) flags |= PURGE_RXABORT | PURGE_RXCLEAR;
     if (tx) flags |= PURGE_TXCLEAR;
     if (!PurgeComm(io_->port, flags)) return Fail(GetLastError());
-    if (rx) queue_.clear();
-    return LINK_OK;
+    if (!rx) return LINK_OK;
+    // The waiting read is ended too (PURGE_RXABORT alone does not end it on
+    // every driver: not on Wine's), its byte dropped with the rest.
+    io_->StopWaiting();
+    queue_.clear();
+    return Collect();
 }
 
 uint32_t ComDevice::WriteBytes(const uint8_t* buffer, uint32_t count, uint32_t* written) {
@@ -321,12 +329,8 @@ uint32_t ComDevice::WriteBytes(const uint8_t* buffer, uint32_t count, uint32_t* 
 uint32_t ComDevice::GetStatus(uint32_t* rxCount, uint32_t* txCount, uint32_t* events) {
     *rxCount = *txCount = *events = 0;
     if (const uint32_t status = Collect(); status != LINK_OK) return status;
-    // The transmit count.
-    DWORD errors = 0;
-    COMSTAT stat{};
-    if (!ClearCommError(io_->port, &errors, &stat)) return Fail(GetLastError());
     *rxCount = queue_.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(queue_.size());
-    *txCount = stat.cbOutQue;
+    *txCount = transmitQueue_;
     return LINK_OK;
 }
 

@@ -10,12 +10,14 @@
 //   DCB back: a rate the driver did not take (beyond RateWithinRounding)
 //   puts the previous rate back and returns LINK_INVALID_PARAMETER; so does
 //   rate 0.
-// - Reads return at once with what has arrived. An overlapped WaitCommEvent
-//   for EV_RXCHAR is kept waiting on the port; EventHandle is its event,
-//   signalled when bytes came in. Service, GetStatus and ReadBytes read what
-//   has arrived into a user-space queue and start the next wait. GetStatus
-//   reports the exact queue count (the transmit count and any line errors
-//   come from ClearCommError); ReadBytes never blocks.
+// - An overlapped read of one byte is kept waiting on the port; EventHandle
+//   is its event, signalled when a byte came in. Service, GetStatus and
+//   ReadBytes then take that byte and everything else the driver holds
+//   (ClearCommError's count, which also clears line errors) into a
+//   user-space queue and start the next one-byte read; while it waits,
+//   nothing has arrived and the port is left alone. GetStatus reports the
+//   exact queue count and the transmit count of the last ClearCommError;
+//   ReadBytes never blocks.
 // - WriteBytes waits until the bytes are with the driver, at most a few
 //   seconds.
 // - DTR and RTS through EscapeCommFunction; PurgeBuffers through PurgeComm
@@ -65,11 +67,13 @@ private:
     struct Io;
     explicit ComDevice(std::unique_ptr<Io> io);
 
-    // Reads what has arrived into the queue and keeps a wait for the next
-    // byte on the port. Returns LINK_OK, or the status of the failure.
+    // Takes what has arrived into the queue and keeps the one-byte read
+    // waiting. Returns LINK_OK, or the status of the failure.
     uint32_t Collect();
-    // Reads what has arrived into the queue.
+    // Reads what the driver holds into the queue.
     uint32_t Drain();
+    // Appends to the queue, dropping what is beyond its limit.
+    void Take(const uint8_t* bytes, size_t count);
     // Records a failure of system error `error`; a lost port makes the
     // device dead.
     uint32_t Fail(uint32_t error);
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<Io> io_;
     bool dead_ = false;
     std::deque<uint8_t> queue_;
+    uint32_t transmitQueue_ = 0;  // bytes the driver had yet to send, at the last read
 };
 
 // "\\.\COM12" for "COM12", "com12" or "\\.\COM12"; empty for anything that

@@ -121,6 +121,8 @@ void OpenConverter(FormCore& form) {
     LastStatus = OpenBySerialNumber(form.SerialNumber, OPEN_BY_SERIAL_NUMBER, &DeviceHandle);
     if (LastStatus == LINK_OK) {
         form.ShowStatus("USB Serial Number Open Success!");
+        // The backend's remark about the converter (a slow latency timer).
+        if (!LastNotice.empty()) std::fprintf(stderr, "h8sxwriter: %s\n", LastNotice.c_str());
     } else {
         form.ShowStatus("USB Serial Number Open failed !");
         form.SystemBeep();

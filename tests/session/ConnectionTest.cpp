@@ -47,6 +47,19 @@ TEST_F(ConnectionTest, FirstStartCreates113AndConnectsAsWhenRead) {
     EXPECT_EQ(form.beeps, 0);
 }
 
+TEST_F(ConnectionTest, TheBackendsRemarkAboutAnOpenedConverterGoesToStandardError) {
+    for (const std::string notice : {"", "COM3: the converter's latency timer is 16 ms"}) {
+        TestForm f;
+        FakeLinkScope l;
+        l.provider->entries = {{"FT6A2B3C", "COM3"}};
+        l.provider->notice = notice;
+        testing::internal::CaptureStderr();
+        FormShow(f, places);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), notice.empty() ? "" : "h8sxwriter: " + notice + "\n");
+        EXPECT_EQ(f.statuses.back(), "USB Serial Number Open Success!");
+    }
+}
+
 TEST_F(ConnectionTest, SecondStartListsOpensThenSetsUpTheLinkInOrder) {
     FormShow(form, places);
     TestForm second;

@@ -127,6 +127,7 @@ struct FakeProvider : LinkProvider {
     FakeLog log;
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<FakeDevice>> opened;
+    std::string notice;  // what Notice() says after an open
 
     std::vector<Entry> List() override {
         log.calls.push_back("ListSerialNumber");
@@ -143,6 +144,7 @@ struct FakeProvider : LinkProvider {
         }
         return LINK_DEVICE_NOT_FOUND;
     }
+    std::string Notice() const override { return notice; }
     FakeDevice* Device() { return opened.empty() ? nullptr : opened.back().get(); }
 };
 
