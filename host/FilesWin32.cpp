@@ -7,6 +7,15 @@
 #include <windows.h>
 #include <cerrno>
 
+namespace {
+
+bool IsDir(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
@@ -26,7 +35,11 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
 FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text) {
     text->clear();
     std::FILE* file = OpenFile(path, "rb");
-    if (!file) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    if (!file) {
+        if (errno == ENOENT) return FileRead::Missing;
+        // A folder cannot be opened as a file at all.
+        return IsDir(Widen(path)) ? FileRead::NotRegular : FileRead::Unreadable;
+    }
     FileRead result = FileRead::Read;
     if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
         result = FileRead::NotRegular;
@@ -42,15 +55,6 @@ FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string* 
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
-
-namespace {
-
-bool IsDir(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 bool MakeDirs(const std::string& dir) {
     const std::wstring wide = Widen(dir);

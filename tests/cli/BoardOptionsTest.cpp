@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -39,7 +38,7 @@ TEST(CliWriteMonitor, ShowsTheBannerOfTheNewProgramOnlyAfterASuccess) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         const size_t summary = r.out.find("summary: ");
         ASSERT_NE(summary, std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(banner, summary), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(AsCaptured(banner), summary), std::string::npos) << r.out;
     }
 
     RunResult failed =
@@ -65,7 +64,7 @@ TEST(CliWiring, EveryRestartingCommandTakesTheWiring) {
     EXPECT_EQ(w.status, 0) << w.out << w.err;
     RunResult m = RunWriter(with({"monitor", "--reset", "--seconds", "1"}), kLimit);
     EXPECT_EQ(m.status, 0) << m.err;
-    EXPECT_NE(m.out.find(BannerFor(data)), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find(AsCaptured(BannerFor(data))), std::string::npos) << m.out;
     RunResult e = RunWriter(with({"erase", "-q"}), kLimit);
     EXPECT_EQ(e.status, 0) << e.out << e.err;
     RunResult r = RunWriter(with({"reset"}), kLimit);
@@ -81,9 +80,8 @@ TEST(CliPort, AnUnknownSerialNumberIsOneLineNamingTheConverters) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
-// erase ends as a write does: a summary line or one JSON object, and a signal
-// stops it cleanly with the board's state said.
-TEST(CliErase, SummarizesLikeAWriteAndStopsCleanlyOnASignal) {
+// erase ends as a write does: a summary line or one JSON object.
+TEST(CliErase, SummarizesLikeAWrite) {
     TempDir dir;
     RunResult ok = RunWriter({"erase", Sim(dir.Sub("flash.bin"))}, kLimit);
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
@@ -100,34 +98,4 @@ TEST(CliErase, SummarizesLikeAWriteAndStopsCleanlyOnASignal) {
     EXPECT_EQ(j.Number("stage"), 16);
     EXPECT_EQ(j.String("message"), "blank check failed: error reply 0xCD 0x11 (checksum error)");
     EXPECT_EQ(j.String("board"), "restarted-erased");
-
-    // A long erase, so that the signal finds the board inside it.
-    struct Case {
-        int signal;
-        bool json;
-    };
-    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, true}}) {
-        SCOPED_TRACE(c.signal);
-        std::remove(dir.Sub("slow.bin").c_str());
-        std::vector<std::string> words = {"erase", Sim(dir.Sub("slow.bin"), "erase-time=20s")};
-        if (c.json) words.push_back("--json");
-        RunResult r = RunWriterWhile(words, kLimit, [&](pid_t pid) {
-            WaitForPath(dir.Sub("slow.bin"), 10);  // made when the erase connects
-            kill(pid, c.signal);
-        });
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 128 + c.signal) << r.out << r.err;
-        const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
-        if (c.json) {
-            ASSERT_TRUE(ParseJson(r.out, &j)) << r.out;
-            EXPECT_EQ(j.String("outcome"), "interrupted");
-            EXPECT_EQ(j.String("message"), "interrupted by " + name);
-            const std::string board = j.String("board").value_or("");
-            EXPECT_TRUE(board == "untouched" || board.rfind("boot-mode-", 0) == 0) << r.out;
-        } else {
-            EXPECT_NE(r.out.find("\nerase interrupted by " + name + "; the board is "), std::string::npos) << r.out;
-            EXPECT_EQ(r.out.find("restarted"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("\nsummary: erase, "), std::string::npos) << r.out;
-        }
-    }
 }

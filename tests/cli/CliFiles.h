@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Run.h"
+#include "support/StageMessages.h"
 #include "support/Trailer.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,30 @@ inline void ExpectFlashHolds(const std::string& flashPath, const std::string& da
     EXPECT_EQ(flash.substr(data.size(), blocksEnd - data.size()),
               std::string(trailer.begin(), trailer.begin() + (blocksEnd - data.size())));
     EXPECT_EQ(flash.find_first_not_of('\xFF', blocksEnd), std::string::npos);
+}
+
+// What a good write prints before programming: the start-up's connection,
+// then the adjustment and the boot-mode stages.
+inline std::vector<std::string> GoodWrite() {
+    std::vector<std::string> all = {"Serial Number Read Success!", "USB Serial Number Open Success!"};
+    for (const std::string& m : GoodWriteMessages()) all.push_back(m);
+    return all;
+}
+inline const std::vector<std::string> kGoodWrite = GoodWrite();
+
+// The last status message of a write: the line before its summary line.
+inline std::string LastMessage(const RunResult& r) {
+    const std::vector<std::string> lines = r.OutLines();
+    if (lines.size() < 2 || lines.back().rfind("summary: ", 0) != 0) return "(no summary line)";
+    return lines[lines.size() - 2];
+}
+
+// `s` as a JSON string, for the plain characters and quotes of test paths.
+inline std::string JsonQuoted(const std::string& s) {
+    std::string j = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') j += '\\';
+        j += c;
+    }
+    return j + "\"";
 }

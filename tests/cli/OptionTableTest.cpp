@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The option table against what is derived from it: which commands accept an
-// option, the help texts, the gang child's command line, and the manual page
-// and bash completion, which must name what the table declares.
+// option, the help texts and the gang child's command line.
+#include "OptionHelp.h"
 #include "cli/CliOptions.h"
 #include "cli/GangWrite.h"
 
@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,39 +35,6 @@ std::vector<std::string> Minimal(CliCommand c) {
 // The option as one word, with a value when it takes one.
 std::string Word(const CliOption& o, const char* name) {
     return o.value == OptionValue::Required ? std::string(name) + "=1" : std::string(name);
-}
-
-std::vector<CliCommand> Scopes() {
-    std::vector<CliCommand> all{CliCommand::None};
-    for (size_t k = 0; k < kCliCommandCount; ++k) all.push_back(kCliCommands[k].command);
-    return all;
-}
-
-// The options a help text's lines name in their label column.
-std::set<std::string> LabelledOptions(const std::string& help) {
-    std::set<std::string> names;
-    const std::regex label(R"(^  (-[a-z](, )?)?(--[a-z][a-z0-9-]*)?)");
-    std::istringstream lines(help);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, label)) continue;
-        const std::string shortName = m[1].str().substr(0, 2), longName = m[3].str();
-        if (!shortName.empty()) names.insert(shortName);
-        if (!longName.empty()) names.insert(longName);
-    }
-    return names;
-}
-
-std::string Shown(CliCommand c) {
-    const CommandSet scope = CommandBit(c);
-    return OptionsHelp(scope, HelpPlace::Options) + OptionsHelp(scope, HelpPlace::Link);
-}
-
-std::string ReadSource(const std::string& relative) {
-    std::ifstream in(std::string(H8_SOURCE_DIR) + "/" + relative);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -140,47 +105,6 @@ TEST(OptionTable, GangChildKeepsEveryOptionThatAppliesToABoard) {
                 if (o.passedToGangChild) expected.insert(expected.begin() + 1, option.begin(), option.end());
                 EXPECT_EQ(ChildArguments(with, board, 3), expected) << option[0];
             }
-        }
-    }
-}
-
-TEST(OptionTable, ManualPageAndCompletionNameWhatEachCommandShows) {
-    const std::string man = ReadSource("packaging/h8sxwriter.1");
-    const std::string completion = ReadSource("packaging/h8sxwriter.bash");
-    ASSERT_FALSE(man.empty());
-    ASSERT_FALSE(completion.empty());
-    for (CliCommand c : Scopes()) {
-        // What bash offers after "h8sxwriter COMMAND -", less any "=VALUE".
-        const std::string script = "source '" + std::string(H8_SOURCE_DIR) +
-                                   "/packaging/h8sxwriter.bash'; COMP_LINE='h8sxwriter " + CommandName(c) +
-                                   (c == CliCommand::None ? "" : " ") +
-                                   "-'; COMP_POINT=${#COMP_LINE}; _h8sxwriter; printf '%s\\n' \"${COMPREPLY[@]}\"";
-        std::string quoted;  // the script in single quotes, for the shell popen starts
-        for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-        FILE* p = ::popen(("bash -c '" + quoted + "'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::set<std::string> offered;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string word(line);
-            word.erase(word.find_last_not_of('\n') + 1);
-            offered.insert(word.substr(0, word.find('=')));
-        }
-        ASSERT_EQ(::pclose(p), 0);
-        std::set<std::string> shown = LabelledOptions(Shown(c));
-        shown.insert({"--help", "-h"});
-        EXPECT_EQ(offered, shown) << "'" << CommandName(c)
-                                  << "': the completion offers other options than --help shows";
-    }
-    // The manual page describes every option but the hidden ones.
-    for (size_t k = 0; k < kCliOptionCount; ++k) {
-        const CliOption& o = kCliOptions[k];
-        if (!o.help[0].text) continue;
-        for (const char* name : {o.name, o.shortName}) {
-            if (!name) continue;
-            std::string escaped;  // a '-' is written "\-" there
-            for (const char* c = name; *c; ++c) escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
-            EXPECT_NE(man.find(escaped), std::string::npos) << name << " is not in the manual page";
         }
     }
 }

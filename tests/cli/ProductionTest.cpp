@@ -4,6 +4,7 @@
 // SQLite always; on PostgreSQL when H8_TEST_PG_URI names a server
 // (tests/production/pg-test.sh starts a private one).
 #include "CliFiles.h"
+#include "RunPosix.h"
 
 #include "cli/JsonValue.h"
 #include "production/OpenStore.h"

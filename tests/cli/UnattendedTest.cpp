@@ -3,6 +3,7 @@
 // them: standard descriptors closed, a second process on the same port or
 // flash file, a flash file the board cannot use.
 #include "CliFiles.h"
+#include "RunPosix.h"
 
 #include <gtest/gtest.h>
 
@@ -197,16 +198,6 @@ TEST(CliUnattended, MonitorEndsThoughItsReaderStalls) {
         });
     EXPECT_FALSE(stopped.timedOut) << "SIGTERM did not end the monitor";
     EXPECT_EQ(stopped.status, 0) << stopped.err;
-}
-
-// A converter unplugged under the monitor ends it with a failure, not as if
-// its time had run out.
-TEST(CliUnattended, MonitorSaysWhenTheLinkIsLost) {
-    TempDir dir;
-    RunResult r = RunWriter({"monitor", "--seconds", "10", Sim(dir.Sub("flash.bin"), "unplug-after=20")}, kLimit);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("h8sxwriter: the link was lost"), std::string::npos) << r.err;
 }
 
 }  // namespace

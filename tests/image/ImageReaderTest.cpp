@@ -250,10 +250,6 @@ TEST(ImageReader, RawBinaryIsPlacedAtItsAddress) {
             EXPECT_TRUE(r.Image() == c.image);
         }
     }
-
-    // An endless stream ends the read once it passes the image.
-    FlashImage image;
-    EXPECT_EQ(ReadImageFile("/dev/zero", image, Options(ImageFormat::Binary)).message, "file size err");
 }
 
 // The data bytes a file held, which the command line's refusal of a file

@@ -5,14 +5,16 @@
 
 #include "image/FlashImage.h"
 #include "image/SRecordReader.h"
+#include "support/OpenHandles.h"
+#include "support/TempDir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,20 +99,20 @@ inline std::string Lines(const std::vector<std::string>& lines, const std::strin
 class TempFile {
 public:
     explicit TempFile(const std::string& content = "", const char* suffix = ".mot") {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/h8image-XXXXXX" + suffix;
-        int fd = mkstemps(&path_[0], static_cast<int>(std::string(suffix).size()));
-        if (fd >= 0) {
-            size_t done = 0;
-            while (done < content.size()) {
-                ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-            ::close(fd);
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path dir = fs::temp_directory_path(ec);
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate = dir / (UniqueTempName("h8image-") + suffix);
+            if (fs::exists(candidate, ec)) continue;
+            path_ = candidate.generic_u8string();
         }
+        std::ofstream(fs::u8path(path_), std::ios::binary) << content;
     }
-    ~TempFile() { std::remove(path_.c_str()); }
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::u8path(path_), ec);
+    }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const std::string& Path() const { return path_; }
@@ -162,12 +164,4 @@ inline std::optional<ReadResult> ReadWithin(const std::string& path, int seconds
     std::unique_lock<std::mutex> lock(shared->mutex);
     shared->ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return shared->result.has_value(); });
     return shared->result;
-}
-
-// The number of open descriptors of this process.
-inline int OpenDescriptors() {
-    int n = 0;
-    for (int fd = 0; fd < 4096; ++fd)
-        if (::fcntl(fd, F_GETFD) != -1) ++n;
-    return n;
 }

@@ -44,7 +44,7 @@ TEST(SimWrite, WritesTheFileAndRestartsIntoTheNewProgram) {
         const Bytes data = PseudoRandom(length, static_cast<uint32_t>(length));
         TempFile file(SrecOf(data));
         form.fileChoice = file.Path();
-        const int descriptors = OpenDescriptors();
+        const int descriptors = OpenHandles();
 
         Button1Click(form);
 
@@ -61,7 +61,7 @@ TEST(SimWrite, WritesTheFileAndRestartsIntoTheNewProgram) {
         sim.board.Advance(form.clock.now + 100000);  // past the restart's start-up time
         EXPECT_EQ(sim.board.Inspect().state, SimState::UserProgram);
         EXPECT_EQ(form.progressPos, form.progressMax);
-        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(OpenHandles(), descriptors);
         EXPECT_EQ(form.LinkBusy, 0);
     }
 }
@@ -88,13 +88,13 @@ TEST(SimWrite, RefusedFileProgramsNothing) {
     text[text.rfind("S2") + 12] ^= 1;  // one digit of the last data record
     TempFile file(text);
     form.fileChoice = file.Path();
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenHandles();
     Button1Click(form);
     EXPECT_EQ(form.LastStatusText(), "file checksum err line 11");
     EXPECT_TRUE(sim.board.Inspect().log.FramesOf(proto::kProgram).empty()) << "no block and no end command";
     sim.board.Advance(form.clock.now + 100000);
     EXPECT_EQ(sim.board.Inspect().state, SimState::UserBlank) << "restarted as after any failed transfer";
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenHandles(), descriptors);
 }
 
 TEST(SimWrite, BoardFaultsDuringProgramming) {
@@ -121,11 +121,11 @@ TEST(SimWrite, BoardFaultsDuringProgramming) {
         SimScope sim(form, c.options);
         TempFile file(SrecOf(PseudoRandom(4 * 128, 9)));
         form.fileChoice = file.Path();
-        const int descriptors = OpenDescriptors();
+        const int descriptors = OpenHandles();
         Button1Click(form);
         EXPECT_EQ(form.LastStatusText(), c.status);
         EXPECT_EQ(sim.board.Inspect().log.FramesOf(proto::kProgram).size(), c.frames);
-        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(OpenHandles(), descriptors);
         EXPECT_EQ(form.LinkBusy, 0);
     }
 }

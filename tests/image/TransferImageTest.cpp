@@ -70,12 +70,12 @@ TEST(TransferImage, RefusedFileIsReportedWithABeepAndNothingIsSent) {
         WritingForm form;
         TempFile file(c.text);
         form.fileChoice = file.Path();
-        const int descriptors = OpenDescriptors();
+        const int descriptors = OpenHandles();
         TransferImage(form);
         EXPECT_EQ(form.statuses, (std::vector<std::string>{"select write file", "file is transing,,", c.message}));
         EXPECT_EQ(form.beeps, 1);
         EXPECT_TRUE(target.device->writes.empty()) << "no block and no end command";
-        EXPECT_EQ(OpenDescriptors(), descriptors) << "the file is closed";
+        EXPECT_EQ(OpenHandles(), descriptors) << "the file is closed";
     }
 }
 
@@ -90,7 +90,7 @@ TEST(TransferImage, AcceptedFileIsProgrammed) {
     lines.push_back(Record('8', 0));
     TempFile file(Lines(lines, "\r\n"));
     form.fileChoice = file.Path();
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenHandles();
     TransferImage(form);
     EXPECT_EQ(form.statuses, (std::vector<std::string>{"select write file", "file is transing,,", "S2 file format",
                                                        "File -> cpu board", "rssponse OK", "           ", "rssponse OK",
@@ -102,7 +102,7 @@ TEST(TransferImage, AcceptedFileIsProgrammed) {
     for (size_t k = 0; k < 3; ++k) sent.insert(sent.end(), writes[k].begin() + 5, writes[k].end() - 1);
     EXPECT_TRUE(Bytes(sent.begin(), sent.begin() + 300) == data);
     EXPECT_EQ(form.progressPos, 300);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenHandles(), descriptors);
 }
 
 TEST(TransferImage, IntelHexIsReadByItsContent) {
@@ -125,11 +125,11 @@ TEST(TransferImage, FileIsClosedWhenProgrammingFails) {
     WritingForm form;
     TempFile file(Lines({Record('1', 0, Counting(16)), Record('9', 0)}));
     form.fileChoice = file.Path();
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenHandles();
     TransferImage(form);
     EXPECT_EQ(form.LastStatusText(), "time out err1");
     EXPECT_EQ(target.device->writes.size(), 1u);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenHandles(), descriptors);
 }
 
 }  // namespace

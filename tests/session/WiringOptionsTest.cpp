@@ -3,7 +3,6 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -46,8 +45,7 @@ TEST(WiringOptions, AMissingFileIsNoProblemAndOnlyARegularFileIsRead) {
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(w, LineWiring{});
 
-    ASSERT_EQ(mkfifo(dir.Sub("fifo").c_str(), 0600), 0);
-    LoadWiringOptions(dir.Sub("fifo"), &w, &problems);  // must not wait for a writer
+    LoadWiringOptions(dir.MakeDir("folder"), &w, &problems);
     EXPECT_EQ(problems, std::vector<std::string>{"not a regular file"});
 
     dir.Write("h8sxwriter.options", "lines=reset=rts,mode=dtr\n");
