@@ -648,10 +648,11 @@ const CliOption kCliOptions[] = {
      {{kLinked, HelpPlace::Link, nullptr,
        "the serial device PATH: a ttyUSB, any other serial tty, or a\n"
        "pseudo-terminal (such as one made by 'h8sxwriter sim --pty');\n"
-       "ftdi:SERIAL is the FTDI converter with that USB serial number\n"
-       "wherever it is plugged in ('h8sxwriter list' shows them)"},
+       "on Windows a COM port (COM3, \\\\.\\COM12); ftdi:SERIAL is the\n"
+       "FTDI converter with that USB serial number wherever it is\n"
+       "plugged in ('h8sxwriter list' shows them)"},
       {kWindowScope, HelpPlace::Window, nullptr,
-       "use the serial port PATH (e.g. /dev/ttyUSB0) instead of\n"
+       "use the serial port PATH (e.g. /dev/ttyUSB0, COM3) instead of\n"
        "the first FTDI converter found; ftdi:SERIAL names an FTDI\n"
        "converter by its USB serial number"}}},
     {"--sim",
