@@ -1,8 +1,5 @@
-<<<<<<< HEAD
 // SPDX-License-Identifier: GPL-2.0-or-later
-=======
 // What the runs of both platforms share: the output's lines and the files.
->>>>>>> wintests
 #include "Run.h"
 
 #include <chrono>

@@ -1,8 +1,5 @@
-<<<<<<< HEAD
 // SPDX-License-Identifier: GPL-2.0-or-later
-=======
 #include "ConnectCalls.h"
->>>>>>> wintests
 #include "session/Connection.h"
 #include "support/FakeLink.h"
 #include "support/TempDir.h"
