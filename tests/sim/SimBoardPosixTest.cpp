@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the board does through the Linux host: its default flash file in the
 // XDG cache folder, and the timer descriptor that wakes a host on real time.
-#include "SimHost.h"
+#include "RealTimeWakeups.h"
 #include "sim/SimOptions.h"
-#include "sim/SimProvider.h"
-#include "sim/UserProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -45,42 +43,10 @@ TEST(SimOptionsText, DefaultFlashFileLivesInTheCacheFolder) {
 }
 
 TEST(SimRealTime, TimerDescriptorWakesForTheBoardsEvents) {
-    RealClock clock;
-    SimOptions options;
-    options.startupMicros = 20000;
-    auto owned = std::make_unique<SimProvider>(options, clock, true);
-    SimProvider& provider = *owned;
-    SetLinkProvider(std::move(owned));
-    LinkHandle h = nullptr;
-    ASSERT_EQ(OpenBySerialNumber("SIM1622A", OPEN_BY_SERIAL_NUMBER, &h), LINK_OK);
-    provider.Board().LoadFlash(Bytes(128, 0x01));
-    SetBaudRate(h, 38400);
-    EXPECT_EQ(LinkNextDue(h), -1);
-    const int fd = LinkEventFd(h);
-    ASSERT_GE(fd, 0);
-
-    SetRts(h);
-    SetDtr(h);  // restart into the user program: banner after 20 ms
-    const int64_t start = clock.NowMicros();
-    std::string got;
-    int wakeups = 0;
-    while (got.find('\n') == std::string::npos && clock.NowMicros() - start < 2000000) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 500) <= 0) continue;
-        ++wakeups;
-        LinkService(h);
-        uint32_t rx = 0, tx = 0, ev = 0;
-        GetStatus(h, &rx, &tx, &ev);
-        char buf[256];
-        uint32_t n = 0;
-        ReadBytes(h, buf, rx, &n);
-        got.append(buf, n);
-    }
-    EXPECT_EQ(got, UserProgramBanner({128, 128}));
-    EXPECT_GE(clock.NowMicros() - start, 20000);
-    // One wake-up per event (start-up, then each banner byte), no spinning.
-    EXPECT_LE(wakeups, 1 + static_cast<int>(got.size()) + 2);
-    SetLinkProvider(nullptr);
+    ExpectOneWakeUpPerBoardEvent([](LinkHandle h) {
+        pollfd p{LinkEventFd(h), POLLIN, 0};
+        return ::poll(&p, 1, 500) > 0;
+    });
 }
 
 }  // namespace

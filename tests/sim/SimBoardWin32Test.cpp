@@ -2,54 +2,18 @@
 // The board on real time through the Windows host: the waitable timer
 // behind the link's event object wakes the host for each of the board's
 // events.
-#include "SimHost.h"
-#include "sim/SimProvider.h"
-#include "sim/UserProgram.h"
+#include "RealTimeWakeups.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <memory>
-#include <string>
 
 namespace {
 
 TEST(SimRealTime, TimerObjectWakesForTheBoardsEvents) {
-    RealClock clock;
-    SimOptions options;
-    options.startupMicros = 20000;
-    auto owned = std::make_unique<SimProvider>(options, clock, true);
-    SimProvider& provider = *owned;
-    SetLinkProvider(std::move(owned));
-    LinkHandle h = nullptr;
-    ASSERT_EQ(OpenBySerialNumber("SIM1622A", OPEN_BY_SERIAL_NUMBER, &h), LINK_OK);
-    provider.Board().LoadFlash(Bytes(128, 0x01));
-    SetBaudRate(h, 38400);
-    EXPECT_EQ(LinkNextDue(h), -1);
-    HANDLE event = static_cast<HANDLE>(LinkEventHandle(h));
-    ASSERT_NE(event, nullptr);
-
-    SetRts(h);
-    SetDtr(h);  // restart into the user program: banner after 20 ms
-    const int64_t start = clock.NowMicros();
-    std::string got;
-    int wakeups = 0;
-    while (got.find('\n') == std::string::npos && clock.NowMicros() - start < 2000000) {
-        if (WaitForSingleObject(event, 500) != WAIT_OBJECT_0) continue;
-        ++wakeups;
-        LinkService(h);
-        uint32_t rx = 0, tx = 0, ev = 0;
-        GetStatus(h, &rx, &tx, &ev);
-        char buf[256];
-        uint32_t n = 0;
-        ReadBytes(h, buf, rx, &n);
-        got.append(buf, n);
-    }
-    EXPECT_EQ(got, UserProgramBanner({128, 128}));
-    EXPECT_GE(clock.NowMicros() - start, 20000);
-    // One wake-up per event (start-up, then each banner byte), no spinning.
-    EXPECT_LE(wakeups, 1 + static_cast<int>(got.size()) + 2);
-    SetLinkProvider(nullptr);
+    ExpectOneWakeUpPerBoardEvent([](LinkHandle h) {
+        return WaitForSingleObject(static_cast<HANDLE>(LinkEventHandle(h)), 500) == WAIT_OBJECT_0;
+    });
 }
 
 }  // namespace
