@@ -33,24 +33,6 @@ HANDLE ChildrenJob() {
     return job;
 }
 
-// One argument as the C runtime's command-line parser reads it back:
-// quoted, with the backslashes before a quote doubled.
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 std::wstring ThisProgram() {
     std::wstring path(MAX_PATH, L'\0');
@@ -108,9 +90,9 @@ bool ChildProcess::Start(const std::function<std::vector<std::string>(int channe
     // 2. The command line: this program, then the arguments, the events'
     //    channel being the inherited handle's value.
     const std::wstring program = ThisProgram();
-    std::wstring commandLine = Quoted(program);
+    std::wstring commandLine = QuotedArgument(program);
     const int channel = static_cast<int>(reinterpret_cast<intptr_t>(writeEnd[0]));
-    for (const std::string& a : arguments(channel)) commandLine += L" " + Quoted(Widen(a));
+    for (const std::string& a : arguments(channel)) commandLine += L" " + QuotedArgument(Widen(a));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -8,6 +8,9 @@
 // - SystemMessage is the system's own text for an error code
 //   (FormatMessage), on one line without the trailing period and line end;
 //   "error N" when the system has no text for it.
+// - QuotedArgument is one argument of a command line as the C runtime's
+//   parser of a started program reads it back: as it is when it needs no
+//   quotes, otherwise quoted with the backslashes before a quote doubled.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +20,4 @@ std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& utf16);
 std::string Narrow(const wchar_t* utf16);
 std::string SystemMessage(uint32_t error);
+std::wstring QuotedArgument(const std::wstring& arg);

@@ -9,24 +9,6 @@
 
 namespace {
 
-// One argument as the C runtime's command-line parser reads it back:
-// quoted, with the backslashes before a quote doubled.
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 // A file the child inherits as one of its standard handles.
 HANDLE Inherited(const std::string& path, bool write) {
@@ -52,8 +34,8 @@ RunResult RunWriter(const std::vector<std::string>& args, double timeoutSeconds,
     HANDLE err = Inherited(dir.Sub("err"), true);
 
     const std::wstring program = Widen(H8SXWRITER_EXE);
-    std::wstring commandLine = Quoted(program);
-    for (const std::string& a : args) commandLine += L" " + Quoted(Widen(a));
+    std::wstring commandLine = QuotedArgument(program);
+    for (const std::string& a : args) commandLine += L" " + QuotedArgument(Widen(a));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
