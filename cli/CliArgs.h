@@ -81,7 +81,7 @@ struct CliArgs {
     std::string ptyLink;                       // sim: the symlink to create
     // write, erase, monitor, reset: the board's wiring, over the options
     // file's (session/WiringOptions.h); unset: as that file or the usual.
-    std::optional<LineWiring> lines;  // --lines SPEC (the lines only)
+    std::optional<LineWiring> lines;  // --lines WIRING (the lines only)
     std::optional<uint32_t> resetMs;  // --reset-ms N
     bool monitorAfter = false;        // write --monitor: the serial monitor after a successful write
 

@@ -210,7 +210,7 @@ bool SetStep(OptionSink& s, const std::string* v) {
 const CliCommandEntry kCliCommands[] = {
     {CliCommand::Write, "write", "write FILE", "program an S-record, Intel HEX, ELF or binary file into the flash",
      "write FILE [--format F [--address A]] [--rate BPS | --rate fastest] [--clock MHZ]\n"
-     "                   [--skip-blank] [--verify[=read|sum]] [--lines SPEC] [--reset-ms N]\n"
+     "                   [--skip-blank] [--verify[=read|sum]] [--lines WIRING] [--reset-ms N]\n"
      "                   [--port PATH | --sim[=OPTS]] [--verbose | --quiet | --json | --monitor]\n"
      "                   [--serial ADDR[:FORMAT] [--serial-list FILE] [--series NAME]]\n"
      "                   [--db PATH|URI] [--station NAME]\n"
@@ -250,7 +250,7 @@ const CliCommandEntry kCliCommands[] = {
      "a stop.\n",
      RunWrite},
     {CliCommand::Erase, "erase", "erase", "erase the target's flash and check that it is blank",
-     "erase [--lines SPEC] [--reset-ms N] [--port PATH | --sim[=OPTS]] [--quiet | --json]",
+     "erase [--lines WIRING] [--reset-ms N] [--port PATH | --sim[=OPTS]] [--quiet | --json]",
      "Erases the target's flash: restarts it into boot mode, runs the boot-mode\n"
      "sequence up to the erase and the user-area selection, confirms with the\n"
      "chip's blank check and restarts the target. A summary line ends the output.\n"
@@ -603,7 +603,7 @@ const CliOption kCliOptions[] = {
     {"--lines",
      nullptr,
      OptionValue::Required,
-     "SPEC",
+     "WIRING",
      kRestarting,
      true,
      true,
