@@ -66,6 +66,11 @@ std::string ComDevicePath(const std::string& port) {
     return IsComName(port) ? "\\\\.\\" + Upper(port) : std::string();
 }
 
+std::string ComOpenPath(const std::string& port) {
+    const std::string path = ComDevicePath(port);
+    return path.empty() ? port : path;
+}
+
 std::string ComPortName(const std::string& port) {
     const std::string name = port.rfind("\\\\.\\", 0) == 0 ? port.substr(4) : port;
     return IsComName(name) ? Upper(name) : std::string();
@@ -80,14 +85,13 @@ struct ComDevice::Io {
     uint8_t first = 0;     // where it puts its byte
     uint8_t buffer[kReadBytes];
 
-    // Ends the waiting read, if any; returns whether it had its byte.
-    bool StopWaiting() {
-        if (!waiting) return false;
+    // Ends the waiting read, if any, dropping its byte.
+    void StopWaiting() {
+        if (!waiting) return;
         CancelIo(port);
         DWORD n = 0;
-        const bool got = GetOverlappedResult(port, &wait, &n, TRUE) && n == 1;
+        GetOverlappedResult(port, &wait, &n, TRUE);
         waiting = false;
-        return got;
     }
 
     ~Io() {
@@ -108,7 +112,7 @@ uint32_t ComDevice::Open(const std::string& port, std::unique_ptr<ComDevice>* ou
         }
         return StatusOf(error);
     };
-    const std::string path = ComDevicePath(port).empty() ? port : ComDevicePath(port);
+    const std::string path = ComOpenPath(port);
 
     // 1. The port, for this program alone, for overlapped reads and writes.
     auto io = std::make_unique<Io>();

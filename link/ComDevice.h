@@ -89,5 +89,8 @@ private:
 // "\\.\COM12" for "COM12", "com12" or "\\.\COM12"; empty for anything that
 // does not name a COM port.
 std::string ComDevicePath(const std::string& port);
+// What CreateFile opens for `port`: ComDevicePath's spelling of a COM port,
+// any other text as it is.
+std::string ComOpenPath(const std::string& port);
 // "COM12" for any of those; empty likewise.
 std::string ComPortName(const std::string& port);

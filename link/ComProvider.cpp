@@ -171,8 +171,7 @@ std::unique_ptr<LinkProvider> MakeComPortProvider(const std::string& port) {
         const std::string name = ComPortName(port);
         // Is the port there? An open without access rights touches nothing;
         // a port another program has open is there too.
-        const std::string path = name.empty() ? port : ComDevicePath(name);
-        HANDLE h = CreateFileW(Widen(path).c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(Widen(ComOpenPath(port)).c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (error != ERROR_SUCCESS && error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {

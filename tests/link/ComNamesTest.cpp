@@ -13,22 +13,24 @@ TEST(ComNames, PortsAsTheUserGivesThem) {
         const char* given;
         const char* path;  // ComDevicePath
         const char* name;  // ComPortName
+        const char* open;  // ComOpenPath
     };
     const Case cases[] = {
-        {"COM3", "\\\\.\\COM3", "COM3"},
-        {"com12", "\\\\.\\COM12", "COM12"},
-        {"\\\\.\\COM12", "\\\\.\\COM12", "COM12"},
-        {"\\\\.\\com7", "\\\\.\\COM7", "COM7"},
-        {"COM0", "", ""},
-        {"COM", "", ""},
-        {"COM1234", "", ""},
-        {"COMX", "", ""},
-        {"/dev/ttyUSB0", "", ""},
-        {"", "", ""},
+        {"COM3", "\\\\.\\COM3", "COM3", "\\\\.\\COM3"},
+        {"com12", "\\\\.\\COM12", "COM12", "\\\\.\\COM12"},
+        {"\\\\.\\COM12", "\\\\.\\COM12", "COM12", "\\\\.\\COM12"},
+        {"\\\\.\\com7", "\\\\.\\COM7", "COM7", "\\\\.\\COM7"},
+        {"COM0", "", "", "COM0"},
+        {"COM", "", "", "COM"},
+        {"COM1234", "", "", "COM1234"},
+        {"COMX", "", "", "COMX"},
+        {"/dev/ttyUSB0", "", "", "/dev/ttyUSB0"},
+        {"", "", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ComDevicePath(c.given), c.path) << c.given;
         EXPECT_EQ(ComPortName(c.given), c.name) << c.given;
+        EXPECT_EQ(ComOpenPath(c.given), c.open) << c.given;
     }
 }
 
