@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "winapp/FormWindow.h"
 
-#include <set>
-#include <string>
-
 void RegisterFormClass(const wchar_t* className, WNDPROC procedure) {
-    static std::set<std::wstring> registered;
-    if (!registered.insert(className).second) return;
+    // A class registered before stays: the system refuses the second
+    // registration (ERROR_CLASS_ALREADY_EXISTS), which changes nothing.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = procedure;

@@ -56,21 +56,17 @@ const FontChoice kGothic12{Face::Gothic, 12};
 
 constexpr DWORD kLabel = SS_NOPREFIX;
 
-// The common controls (the progress bar) once, then the window's class.
-void RegisterOnce() {
-    static bool done = false;
-    if (!done) {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
-        done = true;
-    }
+// The common controls (the progress bar), then the window's class.
+void RegisterClasses() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     RegisterFormClass(kClassName, &FormWindowProc<TForm1>);
 }
 
 }  // namespace
 
 TForm1::TForm1() : Places(DefaultSettingsPlaces()) {
-    RegisterOnce();
+    RegisterClasses();
     // 1. The window itself, at its place scaled for the monitor there.
     const POINT given{kLeft, kTop};
     const int dpi = DpiAt(given);
