@@ -148,33 +148,40 @@ std::string PercentText(double fraction) {
 
 std::string RateRefusal(const RatePlan& plan, const ClockSetup& clock) {
     if (plan.usable) return "";
-    char buf[256];
+    // The rate the chip would be told (whole hundreds), and the asked one
+    // where it differs, so that the operator recognises it.
+    char named[96];
+    if (plan.told == plan.asked)
+        std::snprintf(named, sizeof named, "%u bit/s", plan.told);
+    else
+        std::snprintf(named, sizeof named, "%u bit/s (told to the chip as %u bit/s)", plan.asked, plan.told);
+    char buf[320];
     if (!plan.fieldOk) {
         std::snprintf(buf, sizeof buf, "%u bit/s cannot be told to the chip: it takes 100 to %u bit/s, in hundreds",
                       plan.asked, kMaxToldRate - 99);
     } else if (!plan.chipAccepts) {
         std::snprintf(buf, sizeof buf,
-                      "%u bit/s: the chip's nearest setting is %.0f bit/s (%s), which it refuses (4 %% or more off)",
-                      plan.told, plan.chipRate, PercentText(plan.chipError).c_str());
+                      "%s: the chip's nearest setting is %.0f bit/s (%s), which it refuses (4 %% or more off)",
+                      named, plan.chipRate, PercentText(plan.chipError).c_str());
     } else if (plan.settingAmbiguous) {
         std::snprintf(buf, sizeof buf,
-                      "%u bit/s: the chip may set %.0f bit/s (%s) or %.0f bit/s (%s), as it rounds its divider; "
+                      "%s: the chip may set %.0f bit/s (%s) or %.0f bit/s (%s), as it rounds its divider; "
                       "the rate is not certain",
-                      plan.told, plan.chipRate, PercentText(plan.chipError).c_str(), plan.otherChipRate,
+                      named, plan.chipRate, PercentText(plan.chipError).c_str(), plan.otherChipRate,
                       PercentText(plan.otherChipRate / plan.told - 1).c_str());
     } else if (!plan.converterReaches) {
-        std::snprintf(buf, sizeof buf, "%u bit/s: the converter cannot run that slow (its slowest rate is %.0f bit/s)",
-                      plan.told, std::floor(kSlowestConverterRate));
+        std::snprintf(buf, sizeof buf, "%s: the converter cannot run that slow (its slowest rate is %.0f bit/s)",
+                      named, std::floor(kSlowestConverterRate));
     } else if (std::abs(plan.mismatch) > kLinkMargin) {
         std::snprintf(buf, sizeof buf,
-                      "%u bit/s: the chip runs at %.0f bit/s, the converter at %.0f bit/s: %s apart, more than %.0f %%",
-                      plan.told, plan.chipRate, plan.converterRate, PercentText(plan.mismatch).c_str(),
+                      "%s: the chip runs at %.0f bit/s, the converter at %.0f bit/s: %s apart, more than %.0f %%",
+                      named, plan.chipRate, plan.converterRate, PercentText(plan.mismatch).c_str(),
                       kLinkMargin * 100);
     } else {
         std::snprintf(buf, sizeof buf,
-                      "%u bit/s: a block takes %.2f s on the wire, too long for its acknowledgement within the "
+                      "%s: a block takes %.2f s on the wire, too long for its acknowledgement within the "
                       "block's wait of 1 s",
-                      plan.told, plan.BlockSeconds());
+                      named, plan.BlockSeconds());
     }
     std::string text = buf;
 

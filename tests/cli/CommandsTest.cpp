@@ -310,7 +310,8 @@ TEST(CliWrite, UnusableRateIsRefusedBeforeTouchingTheBoard) {
         // Too slow for a block's acknowledgement within its wait, and too
         // slow for the converter at all.
         {{"--rate", "1300"}, "a block takes 1.04 s on the wire, too long"},
-        {{"--rate", "150"}, "the converter cannot run that slow (its slowest rate is 183 bit/s)"},
+        {{"--rate", "150"},
+         "150 bit/s (told to the chip as 100 bit/s): the converter cannot run that slow (its slowest rate is 183 bit/s)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"write", dir.Sub("fw.mot"), Sim(dir.Sub("new.bin"))};
